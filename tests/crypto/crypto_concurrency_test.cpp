@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/service/crypto/crypto.h"
+#include "platform/endpoints.h"
 #include "tests/crypto/sealed_body_opener.h"
 
 namespace tvl::service {
@@ -14,6 +15,9 @@ namespace {
 // Many workers seal, sign and open at once; every result must be what one thread alone makes.
 TEST(CryptoConcurrency, ManyThreadsSealSignAndOpen) {
     const testing::TestKeyPair keys;
+    platform::Endpoints endpoints = platform::BuildEndpoints();
+    endpoints.servicePublicKey = keys.publicKeyBase64();
+    platform::SetCurrentEndpoints(endpoints);
     constexpr int kThreads = 8;
     constexpr int kRounds = 40;
     std::atomic<int> failures{0};
@@ -23,7 +27,7 @@ TEST(CryptoConcurrency, ManyThreadsSealSignAndOpen) {
             for (int r = 0; r < kRounds; ++r) {
                 const std::string plaintext =
                     "username=138" + std::to_string(t) + "&round=" + std::to_string(r);
-                const SealedBody sealed = SealRequestBodyWithKey(plaintext, keys.publicKeyBase64());
+                const SealedBody sealed = SealRequestBody(plaintext);
                 const auto opened = testing::OpenSealedBody(sealed.body, keys);
                 if (!opened || opened->plaintext != plaintext ||
                     opened->keyText != sealed.keyText) {

@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "platform/endpoints.h"
 #include "tests/crypto/sealed_body_opener.h"
+#include "tests/platform/sandbox.h"
 
 namespace tvl::service {
 namespace {
@@ -309,18 +311,52 @@ TEST(Rsa, NonRsaKeyGivesEmpty) {
 }
 
 TEST(Rsa, BuildKeyIsA1024BitKey) {
-    EXPECT_EQ(RsaEncryptWithServiceKey("x").size(), 128u);
+    platform::SetCurrentEndpoints(platform::BuildEndpoints());
     EXPECT_EQ(ServicePublicKeyText().size(), 216u);
+    EXPECT_EQ(RsaEncryptWithServiceKey("x").size(), 128u);
 }
 
 // ---- sealed envelope ----
 
-TEST(SealRequestBody, TheServiceOpensItBackToThePlaintext) {
-    const testing::TestKeyPair keys;
+// The service side: a key pair of the test's own, its public half named by the endpoints file
+// of $TAVRINNET_ENDPOINTS, as the simulator does it.
+class SealedEnvelope : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { keys_ = new testing::TestKeyPair(); }
+    static void TearDownTestSuite() {
+        delete keys_;
+        keys_ = nullptr;
+    }
+    void SetUp() override {
+        platform::testing::WriteText(dir_ / "endpoints.ini", "[endpoints]\r\nservicePublicKey=" +
+                                                                 keys_->publicKeyBase64() + "\r\n");
+        env_.emplace("TAVRINNET_ENDPOINTS", (dir_ / "endpoints.ini").string());
+        platform::ReloadCurrentEndpoints();
+    }
+    void TearDown() override {
+        env_.reset();
+        platform::ReloadCurrentEndpoints();
+    }
+    const testing::TestKeyPair& keys() const { return *keys_; }
+
+private:
+    static testing::TestKeyPair* keys_;
+    platform::testing::TempDir dir_;
+    std::optional<platform::testing::ScopedEnv> env_;
+};
+
+testing::TestKeyPair* SealedEnvelope::keys_ = nullptr;
+
+TEST_F(SealedEnvelope, ServiceKeyComesFromTheEndpointsSetting) {
+    EXPECT_EQ(ServicePublicKeyText(), keys().publicKeyBase64());
+    EXPECT_EQ(keys().decrypt(RsaEncryptWithServiceKey("k")).value_or(""), "k");
+}
+
+TEST_F(SealedEnvelope, TheServiceOpensItBackToThePlaintext) {
     const std::string plaintext = "username=13800000000&password=abc&device=32";
-    const SealedBody sealed = SealRequestBodyWithKey(plaintext, keys.publicKeyBase64());
+    const SealedBody sealed = SealRequestBody(plaintext);
     ASSERT_EQ(sealed.keyText.size(), 24u);
-    const auto opened = testing::OpenSealedBody(sealed.body, keys);
+    const auto opened = testing::OpenSealedBody(sealed.body, keys());
     ASSERT_TRUE(opened.has_value()) << sealed.body;
     EXPECT_EQ(opened->keyText, sealed.keyText);  // RSA carries the 24 characters, not raw bytes
     EXPECT_EQ(opened->plaintext, plaintext);
@@ -332,29 +368,45 @@ TEST(SealRequestBody, TheServiceOpensItBackToThePlaintext) {
     EXPECT_EQ(sealed.body.substr(amp + 6).find_first_of("+/="), std::string::npos);
 }
 
-TEST(SealRequestBody, FifteenByteDataIs24Characters) {
-    const testing::TestKeyPair keys;
-    const auto opened = testing::OpenSealedBody(
-        SealRequestBodyWithKey("fifteen bytes!!", keys.publicKeyBase64()).body, keys);
+TEST_F(SealedEnvelope, FifteenByteDataIs24Characters) {
+    const auto opened = testing::OpenSealedBody(SealRequestBody("fifteen bytes!!").body, keys());
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->dataBase64.size(), 24u);
     EXPECT_EQ(opened->plaintext, "fifteen bytes!!");
+    const auto sixteen = testing::OpenSealedBody(SealRequestBody("sixteen bytes!!!").body, keys());
+    ASSERT_TRUE(sixteen.has_value());
+    EXPECT_EQ(Base64Decode(sixteen->dataBase64).size(), 32u);
 }
 
-TEST(SealRequestBody, TwoSealsOfOnePlaintextDiffer) {
-    const testing::TestKeyPair keys;
-    const SealedBody a = SealRequestBodyWithKey("same", keys.publicKeyBase64());
-    const SealedBody b = SealRequestBodyWithKey("same", keys.publicKeyBase64());
+TEST_F(SealedEnvelope, TwoSealsOfOnePlaintextDiffer) {
+    const SealedBody a = SealRequestBody("same");
+    const SealedBody b = SealRequestBody("same");
     EXPECT_NE(a.keyText, b.keyText);
-    const auto oa = testing::OpenSealedBody(a.body, keys);
-    const auto ob = testing::OpenSealedBody(b.body, keys);
+    const auto oa = testing::OpenSealedBody(a.body, keys());
+    const auto ob = testing::OpenSealedBody(b.body, keys());
     ASSERT_TRUE(oa && ob);
     EXPECT_NE(oa->keyBase64, ob->keyBase64);
     EXPECT_NE(oa->dataBase64, ob->dataBase64);
+    EXPECT_EQ(oa->plaintext, ob->plaintext);
+}
+
+TEST_F(SealedEnvelope, AnExplicitKeyWinsOverTheSetting) {
+    const testing::TestKeyPair other;
+    const auto opened =
+        testing::OpenSealedBody(SealRequestBodyWithKey("a=b", other.publicKeyBase64()).body, other);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->plaintext, "a=b");
+    EXPECT_FALSE(
+        testing::OpenSealedBody(SealRequestBodyWithKey("a=b", other.publicKeyBase64()).body, keys())
+            .has_value());
 }
 
 TEST(SealRequestBody, UnreadableKeyLeavesEncryptKeyEmpty) {
-    const SealedBody sealed = SealRequestBodyWithKey("a=b", "broken");
+    platform::Endpoints broken = platform::BuildEndpoints();
+    broken.servicePublicKey = "broken";
+    platform::SetCurrentEndpoints(broken);
+    const SealedBody sealed = SealRequestBody("a=b");
+    platform::SetCurrentEndpoints(platform::BuildEndpoints());
     EXPECT_TRUE(sealed.body.starts_with("encryptkey=&data=")) << sealed.body;
     EXPECT_GT(sealed.body.size(), std::string("encryptkey=&data=").size());
 }

@@ -13,7 +13,7 @@
 #include <limits>
 #include <memory>
 
-#include "build_settings.h"
+#include "platform/endpoints.h"
 
 namespace tvl::service {
 namespace {
@@ -171,7 +171,7 @@ std::string AesDecrypt(std::string_view bytes, std::string_view keyText) {
 }
 
 std::string ServicePublicKeyText() {
-    return tvl::build::kServicePublicKey;
+    return platform::CurrentEndpoints().servicePublicKey;
 }
 
 std::string RsaEncryptWithServiceKey(std::string_view bytes) {

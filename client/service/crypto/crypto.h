@@ -22,11 +22,11 @@ std::string AesEncrypt(std::string_view bytes, std::string_view keyText);
 // not a whole number of blocks cannot be AES-ECB output and gives an empty result.
 std::string AesDecrypt(std::string_view bytes, std::string_view keyText);
 // RSA PKCS#1 v1.5 under the configured service public key (Base64 DER SubjectPublicKeyInfo),
-// read afresh from the endpoint settings on every call.
+// the endpoints setting "servicePublicKey", decoded afresh on every call.
 std::string RsaEncryptWithServiceKey(std::string_view bytes);
 // The same under an explicit key (what the service-key variant uses).
 std::string RsaEncryptWithKey(std::string_view bytes, std::string_view publicKeyBase64);
-// The configured service public key text (Base64 DER SubjectPublicKeyInfo).
+// The configured service public key text: CurrentEndpoints().servicePublicKey.
 std::string ServicePublicKeyText();
 std::string FormUrlEncode(std::string_view text);
 std::string HmacSha1Hex(std::string_view key, std::string_view message);
