@@ -17,7 +17,8 @@ bool IsDigit(char c) {
 }
 
 bool KeptAsIs(char c) {
-    return IsAlpha(c) || IsDigit(c) || std::strchr("!'()*-./:_~%", c) != nullptr;
+    // strchr finds the terminator for c == NUL, which must be escaped like any other byte.
+    return IsAlpha(c) || IsDigit(c) || (c != '\0' && std::strchr("!'()*-./:_~%", c) != nullptr);
 }
 
 bool IsHttpScheme(std::string_view scheme) {

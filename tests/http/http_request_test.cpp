@@ -23,6 +23,7 @@ TEST(EscapeUrl, Table) {
         {"query left alone", "http://h/a b?x=a b&y=\xe4", "http://h/a%20b?x=a b&y=\xe4"},
         {"fragment left alone", "http://h/p#a b?c", "http://h/p#a b?c"},
         {"control bytes", std::string("http://h/\r\n\x01", 12), "http://h/%0d%0a%01"},
+        {"NUL byte", std::string("http://h/a\0b", 12), "http://h/a%00b"},
         {"at sign and brackets", "http://u@[::1]/", "http://u%40%5b::1%5d/"},
         {"plus, comma, semicolon, equals", "http://h/a+b,c;d=e", "http://h/a%2bb%2cc%3bd%3de"},
     };
