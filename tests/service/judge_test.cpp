@@ -6,6 +6,7 @@
 
 #include "client/service/failure_texts.h"
 #include "client/service/service_call.h"
+#include "platform/codepage.h"
 #include "tests/platform/sandbox.h"
 
 namespace tvl::service {
@@ -126,6 +127,33 @@ TEST(Judgement, ResultValuesComeFromData) {
     EXPECT_EQ(IntegerOf(out.data("uid")), 77);
     EXPECT_EQ(TextOf(out.data("other")), "");
     EXPECT_EQ(IntegerOf(out.data("missing")), 0);
+}
+
+}  // namespace
+}  // namespace tvl::service
+
+namespace tvl::service {
+namespace {
+
+// On a GBK system every text a call hands to a window is GBK: the family's own words and the
+// service's message, which arrives as UTF-8.
+class GbkCodePage : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetAnsiCodeset("GBK"); }
+    void TearDown() override { platform::SetAnsiCodeset(""); }
+    static std::string Gbk(const std::string& utf8) {
+        return platform::ConvertCodeset(utf8, "UTF-8", "GBK");
+    }
+};
+
+TEST_F(GbkCodePage, FailureTextsAndMessagesAreConverted) {
+    const RequestDescriptor& row = CatalogueRequest(req::kChangePassword);
+    EXPECT_EQ(JudgeResponse(row, -1, "").text, Gbk("[Tavrin平台服务器]无法连接或连接超时"));
+    const CallOutcome refused =
+        JudgeResponse(row, 200, R"({"success":false,"status":403,"message":"原密码错误"})");
+    EXPECT_EQ(refused.message, Gbk("原密码错误"));
+    EXPECT_EQ(refused.text, Gbk("Tavrin平台服务器:原密码错误(403)"));
+    EXPECT_NE(refused.text, "Tavrin平台服务器:原密码错误(403)");
 }
 
 }  // namespace
