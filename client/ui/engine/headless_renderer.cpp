@@ -93,7 +93,8 @@ void HeadlessRenderer::discover(const Element& under) {
         stack.pop_back();
         const std::string_view tag = e.tag();
         if (tag == "link" && e.attribute("href")) {
-            const auto rel = SplitAsciiSpace(e.attributeOr("rel", ""));
+            const std::string relText = e.attributeOr("rel", "");
+            const auto rel = SplitAsciiSpace(relText);
             for (std::string_view r : rel) {
                 if (EqualsIgnoreCase(r, "stylesheet")) {
                     enqueue(ResolveUri("", *e.attribute("href")), ResourceKind::StyleSheet);
