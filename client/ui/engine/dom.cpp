@@ -474,6 +474,20 @@ std::uintptr_t Element::control() const {
     return node_ ? node_->control : 0;
 }
 
+void VisitElements(const Element& root, const std::function<void(const Element&)>& visit) {
+    if (!root) {
+        return;
+    }
+    std::vector<Element> stack{root};
+    while (!stack.empty()) {
+        const Element e = std::move(stack.back());
+        stack.pop_back();
+        visit(e);
+        const std::vector<Element> kids = e.children();
+        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    }
+}
+
 // ---- Document ----
 
 Document::Document() : root_(std::make_shared<Node>(NodeKind::Document)) {

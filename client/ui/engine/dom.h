@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -106,6 +107,9 @@ public:
 private:
     std::shared_ptr<detail::Node> node_;
 };
+
+// Calls `visit` for `root` and every element below it, depth-first in document order.
+void VisitElements(const Element& root, const std::function<void(const Element&)>& visit);
 
 // One change of a document, reported to its observers after it happened.
 struct Mutation {

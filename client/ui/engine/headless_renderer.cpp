@@ -87,15 +87,11 @@ void HeadlessRenderer::onMutation(const Mutation& m) {
 }
 
 void HeadlessRenderer::discover(const Element& under) {
-    std::vector<Element> stack{under};
-    while (!stack.empty()) {
-        Element e = stack.back();
-        stack.pop_back();
+    VisitElements(under, [this](const Element& e) {
         const std::string_view tag = e.tag();
         if (tag == "link" && e.attribute("href")) {
-            const std::string relText = e.attributeOr("rel", "");
-            const auto rel = SplitAsciiSpace(relText);
-            for (std::string_view r : rel) {
+            const std::string rel = e.attributeOr("rel", "");
+            for (std::string_view r : SplitAsciiSpace(rel)) {
                 if (EqualsIgnoreCase(r, "stylesheet")) {
                     enqueue(ResolveUri("", *e.attribute("href")), ResourceKind::StyleSheet);
                     break;
@@ -111,9 +107,7 @@ void HeadlessRenderer::discover(const Element& under) {
         if (auto style = e.attribute("style")) {
             discoverCss(*style, "");
         }
-        auto kids = e.children();
-        stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    }
+    });
 }
 
 void HeadlessRenderer::discoverCss(std::string_view css, std::string_view base) {

@@ -1,6 +1,7 @@
 #include "client/ui/engine/html_view.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "client/ui/engine/dom_node.h"
 #include "client/ui/engine/headless_renderer.h"
@@ -101,16 +102,11 @@ void HtmlView::loadHtml(std::string_view html) {
     rules_.clear();
     document_.load(html);
     // Style elements of the page; linked sheets arrive through dataReady while loading.
-    std::vector<Element> stack{root()};
-    while (!stack.empty()) {
-        Element e = stack.back();
-        stack.pop_back();
+    VisitElements(root(), [this](const Element& e) {
         if (e.tag() == "style") {
             rules_.addStyleSheet(e.text());
         }
-        auto kids = e.children();
-        stack.insert(stack.end(), kids.rbegin(), kids.rend());
-    }
+    });
     createControls({root()});
 }
 
@@ -155,28 +151,30 @@ bool HtmlView::inThisDocument(const Element& element) const {
     return element && detail::OwnerDocument(*element.node()) == &document_;
 }
 
-bool HtmlView::dispatchBehavior(const Element& target, std::uint32_t code, std::uint32_t reason) {
+bool HtmlView::offer(std::uint32_t group, const std::function<bool(EventHandler&)>& call) {
     // Handlers may attach or detach handlers while they run; each is called only while it is
-    // still attached.
+    // still attached for the group.
     const std::vector<Attached> handlers = handlers_;
-    auto stillAttached = [this](EventHandler* h) {
-        return std::any_of(handlers_.begin(), handlers_.end(), [h](const Attached& a) {
-            return a.handler == h && (a.groups & kGroupBehavior);
-        });
-    };
-    BehaviorEventParams params{root(), target, code | kSinking, reason};
     for (const Attached& a : handlers) {
-        if (stillAttached(a.handler) && a.handler->handleBehaviorEvent(params)) {
-            return true;
-        }
-    }
-    params.event = code | kHandled;
-    for (const Attached& a : handlers) {
-        if (stillAttached(a.handler) && a.handler->handleBehaviorEvent(params)) {
+        const bool attached =
+            std::any_of(handlers_.begin(), handlers_.end(), [&](const Attached& now) {
+                return now.handler == a.handler && (now.groups & group) != 0;
+            });
+        if (attached && call(*a.handler)) {
             return true;
         }
     }
     return false;
+}
+
+bool HtmlView::dispatchBehavior(const Element& target, std::uint32_t code, std::uint32_t reason) {
+    BehaviorEventParams params{root(), target, code | kSinking, reason};
+    auto call = [&params](EventHandler& h) { return h.handleBehaviorEvent(params); };
+    if (offer(kGroupBehavior, call)) {
+        return true;
+    }
+    params.event = code | kHandled;
+    return offer(kGroupBehavior, call);
 }
 
 bool HtmlView::click(const Element& target, ClickReason reason) {
@@ -199,24 +197,14 @@ bool HtmlView::click(const Element& target, ClickReason reason) {
 
 bool HtmlView::keyEvent(KeyEventType type, std::uint32_t keyCode, std::uint32_t modifiers) {
     const Element focused = focus();
-    const Element target = focused ? focused : root();
-    const std::vector<Attached> handlers = handlers_;
-    auto stillAttached = [this](EventHandler* h) {
-        return std::any_of(handlers_.begin(), handlers_.end(), [h](const Attached& a) {
-            return a.handler == h && (a.groups & kGroupKey);
-        });
-    };
-    KeyEventParams params{root(), target, type | kSinking, keyCode, modifiers};
-    for (const Attached& a : handlers) {
-        if (stillAttached(a.handler) && a.handler->handleKey(params)) {
-            return true;
-        }
+    KeyEventParams params{root(), focused ? focused : root(), type | kSinking, keyCode, modifiers};
+    auto call = [&params](EventHandler& h) { return h.handleKey(params); };
+    if (offer(kGroupKey, call)) {
+        return true;
     }
     params.type = type;
-    for (const Attached& a : handlers) {
-        if (stillAttached(a.handler) && a.handler->handleKey(params)) {
-            return true;
-        }
+    if (offer(kGroupKey, call)) {
+        return true;
     }
     if (type == kKeyDown && focused && modifiers == 0) {
         const Behavior behavior = behaviorOf(focused);
@@ -306,15 +294,12 @@ void HtmlView::onMutation(const Mutation& mutation) {
 
 void HtmlView::createControls(const std::vector<Element>& roots) {
     std::vector<Element> widgets;
-    std::vector<Element> stack(roots.rbegin(), roots.rend());
-    while (!stack.empty()) {
-        Element e = stack.back();
-        stack.pop_back();
-        if (e.tag() == "widget" && e.control() == 0) {
-            widgets.push_back(e);
-        }
-        auto kids = e.children();
-        stack.insert(stack.end(), kids.rbegin(), kids.rend());
+    for (const Element& top : roots) {
+        VisitElements(top, [&widgets](const Element& e) {
+            if (e.tag() == "widget" && e.control() == 0) {
+                widgets.push_back(e);
+            }
+        });
     }
     for (const Element& widget : widgets) {
         if (notifications_ == nullptr || !inThisDocument(widget)) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -79,6 +80,8 @@ public:
 private:
     void onMutation(const Mutation& mutation) override;
     bool inThisDocument(const Element& element) const;
+    // Calls the handlers attached for `group` in order until one takes the event.
+    bool offer(std::uint32_t group, const std::function<bool(EventHandler&)>& call);
     bool dispatchBehavior(const Element& target, std::uint32_t code, std::uint32_t reason);
     void createControls(const std::vector<Element>& roots);
 
