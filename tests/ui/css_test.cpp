@@ -109,12 +109,12 @@ TEST(SelectorParseTest, RejectsWhatItCannotEvaluate) {
 }
 
 TEST(SelectorParseTest, SpecificityOrdersIdsClassesTypes) {
-    auto spec = [](const char* s) { return Selector::Parse(s)->specificity(); };
-    EXPECT_GT(spec("#a"), spec(".a.b.c"));
-    EXPECT_GT(spec(".a"), spec("div p span"));
-    EXPECT_GT(spec("div.a"), spec(".a"));
-    EXPECT_EQ(spec("[x]"), spec(".y"));
-    EXPECT_EQ(spec("*"), 0u);
+    auto weight = [](const char* s) { return Selector::Parse(s)->specificity(); };
+    EXPECT_GT(weight("#a"), weight(".a.b.c"));
+    EXPECT_GT(weight(".a"), weight("div p span"));
+    EXPECT_GT(weight("div.a"), weight(".a"));
+    EXPECT_EQ(weight("[x]"), weight(".y"));
+    EXPECT_EQ(weight("*"), 0u);
 }
 
 TEST(SelectorMatchTest, LongDescendantChainsStayFast) {
