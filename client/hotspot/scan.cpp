@@ -1,0 +1,244 @@
+#include "client/hotspot/scan.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace tvl::hotspot {
+namespace wlan = platform::wlan;
+namespace {
+
+constexpr std::string_view kServiceMark = "tavrin";
+constexpr std::string_view kTableOpen = "<table id=\"wifitable\">";
+constexpr std::string_view kTableClose = "</table>";
+
+// Row templates, split around their arguments. The runs of tabs and blanks are part of them.
+constexpr std::string_view kConnectedRow[] = {
+    "<tr title=\"",
+    "\">                                <td class=\"one\"><p>&nbsp;",
+    "</p></td>                                <td class=\"two\"><img class=\"hide\" "
+    "src=\"images/suo.png\"></td>                                <td class=\"two three\"><img "
+    "src=\"images/wifilogo",
+    ".png\"></td>                                <td class=\"two2\"><div class=\"close "
+    "mydiv\"><p>断开</p></div></td>                            </tr>",
+};
+constexpr std::string_view kAvailableRow[] = {
+    "<tr title=\"",
+    "\">\t\t\t\t\t\t\t\t<td class=\"one\"><p>&nbsp;",
+    "</p></td>\t\t\t\t\t\t\t\t<td class=\"two\"><img class=\"hide\" "
+    "src=\"images/suo.png\"></td>                                <td class=\"two three\"><img "
+    "src=\"images/wifilogo",
+    ".png\"></td>\t\t\t\t\t\t\t\t<td class=\"two2\"><div id='",
+    "' class=\"open mydiv\"><p>连接</p></div></td>                            </tr>",
+};
+
+// The SSID as text: its bytes up to the length (at most 32) or a NUL byte, whichever is first.
+std::string_view SsidText(const wlan::Ssid& ssid) {
+    const std::string_view bytes = ssid.view();
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+// Length of the valid UTF-8 sequence at the start of `s`, or 0.
+std::size_t Utf8SequenceLength(std::string_view s) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b0 = byte(0);
+    if (b0 < 0x80)
+        return 1;
+    std::size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        if (b0 == 0xE0)
+            lo = 0xA0;
+        if (b0 == 0xED)
+            hi = 0x9F;  // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        if (b0 == 0xF4)
+            hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < n || byte(1) < lo || byte(1) > hi)
+        return 0;
+    for (std::size_t i = 2; i < n; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    }
+    return n;
+}
+
+// SSID bytes to UTF-8 for the markup. The locale's code page is UTF-8, so valid text passes as
+// it is; bytes that are not UTF-8 (an SSID is raw bytes) become U+FFFD, keeping the page valid.
+void AppendSsidAsUtf8(std::string& out, std::string_view ssid) {
+    while (!ssid.empty()) {
+        const std::size_t n = Utf8SequenceLength(ssid);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ssid.remove_prefix(1);
+        } else {
+            out.append(ssid.substr(0, n));
+            ssid.remove_prefix(n);
+        }
+    }
+}
+
+bool ContainsServiceMark(std::string_view lowerSsid) {
+    return lowerSsid.find(kServiceMark) != std::string_view::npos;
+}
+
+void ToLowerAscii(std::string_view in, std::string& out) {
+    out.assign(in);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+// The open handle and the first interface, for one operation; the handle closes with it.
+struct Session {
+    std::unique_ptr<wlan::ClientHandle> handle;
+    std::string interfaceId;
+
+    bool open(WlanContext& ctx) {
+        handle = ctx.backend->open(kWlanClientVersion);
+        if (!handle)
+            return false;
+        std::vector<wlan::InterfaceInfo> interfaces;
+        if (handle->enumInterfaces(interfaces) != wlan::Status::kOk || interfaces.empty()) {
+            return false;
+        }
+        interfaceId = std::move(interfaces.front().id);
+        return true;
+    }
+};
+
+}  // namespace
+
+bool IsServiceNetwork(std::string_view ssid) {
+    std::string lower;
+    ToLowerAscii(ssid, lower);
+    return ContainsServiceMark(lower);
+}
+
+int SignalLevel(std::uint32_t quality) {
+    return static_cast<int>((std::min<std::uint32_t>(quality, 100) + 24) / 25);
+}
+
+void AppendHtmlEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+void AppendConnectedRow(std::string& out, std::string_view ssid, int level) {
+    out += kConnectedRow[0];
+    AppendHtmlEscaped(out, ssid);
+    out += kConnectedRow[1];
+    AppendHtmlEscaped(out, ssid);
+    out += kConnectedRow[2];
+    out += std::to_string(level);
+    out += kConnectedRow[3];
+}
+
+void AppendAvailableRow(std::string& out, std::string_view ssid, int level, std::size_t index) {
+    out += kAvailableRow[0];
+    AppendHtmlEscaped(out, ssid);
+    out += kAvailableRow[1];
+    AppendHtmlEscaped(out, ssid);
+    out += kAvailableRow[2];
+    out += std::to_string(level);
+    out += kAvailableRow[3];
+    out += std::to_string(index);
+    out += kAvailableRow[4];
+}
+
+void ScanNetworks(WlanContext& ctx, std::string& tableHtml, std::string& connectedRowHtml,
+                  bool& connected) {
+    connected = false;
+    Session session;
+    if (!session.open(ctx))
+        return;
+
+    tableHtml.assign(kTableOpen);
+    std::vector<wlan::AvailableNetwork> networks;
+    if (session.handle->getAvailableNetworks(session.interfaceId,
+                                             wlan::kIncludeAllManualHiddenProfiles,
+                                             networks) == wlan::Status::kOk) {
+        ctx.listedNetworks.clear();
+        std::string connectedLower;  // the connected service network's SSID, lower case
+        std::string lower;
+        std::string utf8;
+        for (const wlan::AvailableNetwork& record : networks) {
+            const std::string_view ssid = SsidText(record.ssid);
+            ToLowerAscii(ssid, lower);
+            const bool service = ContainsServiceMark(lower);
+            if ((record.flags & wlan::kNetworkConnected) != 0) {
+                // A connected record is never offered for connection.
+                if (service && !connected) {
+                    utf8.clear();
+                    AppendSsidAsUtf8(utf8, ssid);
+                    connectedRowHtml.clear();
+                    AppendConnectedRow(connectedRowHtml, utf8, SignalLevel(record.signalQuality));
+                    ctx.connectedNetwork = record;
+                    connected = true;
+                    connectedLower = lower;
+                }
+            } else if ((record.flags & wlan::kNetworkHasProfile) == 0 && service &&
+                       lower != connectedLower) {
+                // Entries of stored profiles are skipped: the system lists the same network
+                // again without its profile, and that entry is the one offered.
+                utf8.clear();
+                AppendSsidAsUtf8(utf8, ssid);
+                AppendAvailableRow(tableHtml, utf8, SignalLevel(record.signalQuality),
+                                   ctx.listedNetworks.size());
+                ctx.listedNetworks.push_back(record);
+            }
+        }
+    }
+    tableHtml += kTableClose;
+}
+
+void ConnectNetwork(int index, WlanContext& ctx) {
+    if (index < 0 || static_cast<std::size_t>(index) >= ctx.listedNetworks.size())
+        return;
+    Session session;
+    if (!session.open(ctx))
+        return;
+    const wlan::AvailableNetwork& target = ctx.listedNetworks[static_cast<std::size_t>(index)];
+    session.handle->disconnect(session.interfaceId);
+    wlan::ConnectionParams params;
+    params.mode = wlan::ConnectionMode::kDiscoveryUnsecure;
+    params.ssid = target.ssid;
+    params.bssType = target.bssType;
+    params.flags = 0;
+    session.handle->connect(session.interfaceId, params);
+}
+
+void DisconnectNetwork(WlanContext& ctx) {
+    Session session;
+    if (!session.open(ctx))
+        return;
+    session.handle->disconnect(session.interfaceId);
+}
+
+}  // namespace tvl::hotspot
