@@ -120,7 +120,10 @@ bool WriteAll(int fd, std::string_view data) {
 // never a part of one.
 bool ReplaceFile(const std::filesystem::path& path, std::string_view data) {
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-    std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".XXXXXX";
+    std::string tmp = (dir / name).string();
     Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
     if (!fd) {
         LogLine("wlan sim: cannot create a temp file beside " + path.string());
