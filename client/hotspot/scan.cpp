@@ -99,6 +99,17 @@ void ToLowerAscii(std::string_view in, std::string& out) {
     }
 }
 
+// The part of a row template up to and including the level: SSID (tooltip), SSID (text), level.
+void AppendRow(std::string& out, const std::string_view* parts, std::string_view ssid, int level) {
+    out += parts[0];
+    AppendHtmlEscaped(out, ssid);
+    out += parts[1];
+    AppendHtmlEscaped(out, ssid);
+    out += parts[2];
+    out += std::to_string(level);
+    out += parts[3];
+}
+
 // The open handle and the first interface, for one operation; the handle closes with it.
 struct Session {
     std::unique_ptr<wlan::ClientHandle> handle;
@@ -151,23 +162,11 @@ void AppendHtmlEscaped(std::string& out, std::string_view text) {
 }
 
 void AppendConnectedRow(std::string& out, std::string_view ssid, int level) {
-    out += kConnectedRow[0];
-    AppendHtmlEscaped(out, ssid);
-    out += kConnectedRow[1];
-    AppendHtmlEscaped(out, ssid);
-    out += kConnectedRow[2];
-    out += std::to_string(level);
-    out += kConnectedRow[3];
+    AppendRow(out, kConnectedRow, ssid, level);
 }
 
 void AppendAvailableRow(std::string& out, std::string_view ssid, int level, std::size_t index) {
-    out += kAvailableRow[0];
-    AppendHtmlEscaped(out, ssid);
-    out += kAvailableRow[1];
-    AppendHtmlEscaped(out, ssid);
-    out += kAvailableRow[2];
-    out += std::to_string(level);
-    out += kAvailableRow[3];
+    AppendRow(out, kAvailableRow, ssid, level);
     out += std::to_string(index);
     out += kAvailableRow[4];
 }
