@@ -24,7 +24,7 @@ long RssKb() {
 }
 
 // 30 networks as a busy street shows them: 12 of the service (one connected, two also listed
-// under a stored profile), the rest other people's.
+// under a stored profile, two with Chinese names), the rest other people's.
 wlan::RadioEnvironment Street() {
     wlan::RadioEnvironment env{true, "00:11:22:33:44:55", {}};
     for (int i = 0; i < 30; ++i) {

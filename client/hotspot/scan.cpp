@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace tvl::hotspot {
 namespace wlan = platform::wlan;
 namespace {
@@ -38,53 +40,13 @@ std::string_view SsidText(const wlan::Ssid& ssid) {
     return bytes.substr(0, bytes.find('\0'));
 }
 
-// Length of the valid UTF-8 sequence at the start of `s`, or 0.
-std::size_t Utf8SequenceLength(std::string_view s) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char b0 = byte(0);
-    if (b0 < 0x80)
-        return 1;
-    std::size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        if (b0 == 0xE0)
-            lo = 0xA0;
-        if (b0 == 0xED)
-            hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        if (b0 == 0xF0)
-            lo = 0x90;
-        if (b0 == 0xF4)
-            hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (s.size() < n || byte(1) < lo || byte(1) > hi)
-        return 0;
-    for (std::size_t i = 2; i < n; ++i) {
-        if ((byte(i) & 0xC0) != 0x80)
-            return 0;
-    }
-    return n;
-}
-
-// SSID bytes to UTF-8 for the markup. The locale's code page is UTF-8, so valid text passes as
-// it is; bytes that are not UTF-8 (an SSID is raw bytes) become U+FFFD, keeping the page valid.
-void AppendSsidAsUtf8(std::string& out, std::string_view ssid) {
-    while (!ssid.empty()) {
-        const std::size_t n = Utf8SequenceLength(ssid);
-        if (n == 0) {
-            out += "\xEF\xBF\xBD";
-            ssid.remove_prefix(1);
-        } else {
-            out.append(ssid.substr(0, n));
-            ssid.remove_prefix(n);
-        }
-    }
+// SSID bytes (ANSI code page) as UTF-8 for the markup. Most SSIDs are ASCII, which every ANSI
+// code page we run on (UTF-8, GBK) shares with UTF-8: those skip the converter, which the scan
+// would otherwise open a dozen times a second.
+std::string SsidToUtf8(std::string_view ssid) {
+    const bool ascii = std::all_of(ssid.begin(), ssid.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? std::string(ssid) : platform::AnsiToUtf8(ssid);
 }
 
 bool ContainsServiceMark(std::string_view lowerSsid) {
@@ -186,7 +148,6 @@ void ScanNetworks(WlanContext& ctx, std::string& tableHtml, std::string& connect
         ctx.listedNetworks.clear();
         std::string connectedLower;  // the connected service network's SSID, lower case
         std::string lower;
-        std::string utf8;
         for (const wlan::AvailableNetwork& record : networks) {
             const std::string_view ssid = SsidText(record.ssid);
             ToLowerAscii(ssid, lower);
@@ -194,8 +155,7 @@ void ScanNetworks(WlanContext& ctx, std::string& tableHtml, std::string& connect
             if ((record.flags & wlan::kNetworkConnected) != 0) {
                 // A connected record is never offered for connection.
                 if (service && !connected) {
-                    utf8.clear();
-                    AppendSsidAsUtf8(utf8, ssid);
+                    const std::string utf8 = SsidToUtf8(ssid);
                     connectedRowHtml.clear();
                     AppendConnectedRow(connectedRowHtml, utf8, SignalLevel(record.signalQuality));
                     ctx.connectedNetwork = record;
@@ -206,8 +166,7 @@ void ScanNetworks(WlanContext& ctx, std::string& tableHtml, std::string& connect
                        lower != connectedLower) {
                 // Entries of stored profiles are skipped: the system lists the same network
                 // again without its profile, and that entry is the one offered.
-                utf8.clear();
-                AppendSsidAsUtf8(utf8, ssid);
+                const std::string utf8 = SsidToUtf8(ssid);
                 AppendAvailableRow(tableHtml, utf8, SignalLevel(record.signalQuality),
                                    ctx.listedNetworks.size());
                 ctx.listedNetworks.push_back(record);

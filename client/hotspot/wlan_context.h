@@ -13,6 +13,8 @@ namespace tvl::hotspot {
 //
 // Not thread safe: used on the UI thread only.
 struct WlanContext {
+    // The back end named by the endpoints setting `wlanBackend`.
+    WlanContext() : WlanContext(platform::wlan::DefaultBackend()) {}
     // `backend` is the system's wireless service; it must outlive the context.
     explicit WlanContext(platform::wlan::Backend& backend) : backend(&backend) {}
 

@@ -2,38 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <json/json.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
-#include "platform/wlan/wlan_log.h"
+#include "platform/file_util.h"
+#include "platform/log.h"
 
 namespace tvl::platform::wlan {
 namespace {
-
-// A file descriptor closed on scope exit.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 bool ParseJson(std::string_view text, Json::Value& root) {
     Json::CharReaderBuilder builder;
@@ -91,71 +71,40 @@ std::string ToText(const Json::Value& root) {
     return Json::writeString(builder, root) + "\n";
 }
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return false;
-    out = std::move(buffer).str();
-    return true;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Temp file in the same folder, fsync, rename over `path`: readers see the old or the new file,
-// never a part of one.
+// Writers rename a new file over the old one, so readers see the old or the new file, never a
+// part of one. The file is shared with the simulator (same user): readable by others like any
+// other file it writes.
 bool ReplaceFile(const std::filesystem::path& path, std::string_view data) {
-    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : ".";
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".XXXXXX";
-    std::string tmp = (dir / name).string();
-    Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-    if (!fd) {
-        LogLine("wlan sim: cannot create a temp file beside " + path.string());
-        return false;
-    }
-    const bool ok = ::fchmod(fd.get(), 0644) == 0 && WriteAll(fd.get(), data) &&
-                    ::fsync(fd.get()) == 0 && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        LogLine("wlan sim: cannot replace " + path.string());
-    }
-    return ok;
+    if (WriteFileAtomically(path, data, 0644))
+        return true;
+    DebugLog("wlan sim: cannot replace " + path.string());
+    return false;
 }
 
-// Serialises read-modify-write cycles of all writers (the client and the simulator).
+// Serialises read-modify-write cycles of all writers (the client and the simulator). An flock
+// on its own open of the lock file, so it also excludes other threads of this process.
 class WriterLock {
 public:
     explicit WriterLock(const std::filesystem::path& path)
         : fd_(::open((path.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-        if (fd_) {
-            int rc;
-            do {
-                rc = ::flock(fd_.get(), LOCK_EX);
-            } while (rc != 0 && errno == EINTR);
-            locked_ = rc == 0;
-        }
+        if (fd_ < 0)
+            return;
+        int rc;
+        do {
+            rc = ::flock(fd_, LOCK_EX);
+        } while (rc != 0 && errno == EINTR);
+        locked_ = rc == 0;
     }
-    // flock is released when the descriptor closes.
+    ~WriterLock() {
+        if (fd_ >= 0)
+            ::close(fd_);  // releases the lock
+    }
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
     bool locked() const { return locked_; }
 
 private:
-    Fd fd_;
+    int fd_;
     bool locked_ = false;
 };
 
@@ -166,12 +115,12 @@ template <typename Edit>
 Status EditFlags(const std::filesystem::path& path, Edit edit) {
     WriterLock lock(path);
     if (!lock.locked()) {
-        LogLine("wlan sim: cannot lock " + path.string() + ".lock");
+        DebugLog("wlan sim: cannot lock " + path.string() + ".lock");
         return Status::kFailed;
     }
-    std::string text;
+    const std::optional<std::string> text = ReadWholeFile(path);
     Json::Value root;
-    if (!ReadWholeFile(path, text) || !ParseJson(text, root))
+    if (!text || !ParseJson(*text, root))
         return Status::kNotFound;
     const std::optional<RadioEnvironment> env = FromJson(root);
     if (!env || !env->adapter)
@@ -217,10 +166,10 @@ std::string FormatRadioEnvironment(const RadioEnvironment& env) {
 }
 
 std::optional<RadioEnvironment> ReadRadioFile(const std::filesystem::path& path) {
-    std::string text;
-    if (!ReadWholeFile(path, text))
+    const std::optional<std::string> text = ReadWholeFile(path);
+    if (!text)
         return std::nullopt;
-    return ParseRadioEnvironment(text);
+    return ParseRadioEnvironment(*text);
 }
 
 bool WriteRadioFile(const std::filesystem::path& path, const RadioEnvironment& env) {

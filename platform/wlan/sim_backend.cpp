@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "platform/wlan/backends.h"
 #include "platform/wlan/radio_file.h"
-#include "platform/wlan/wlan_log.h"
 
 namespace tvl::platform::wlan {
 namespace {
@@ -206,16 +206,16 @@ void SimBackend::setState(FileState state) {
     const std::string file = path_.string();
     switch (state) {
         case FileState::kMissing:
-            LogLine("wlan sim: " + file + " is missing; no wireless adapter");
+            DebugLog("wlan sim: " + file + " is missing; no wireless adapter");
             break;
         case FileState::kMalformed:
-            LogLine("wlan sim: " + file + " is not a radio environment; no wireless adapter");
+            DebugLog("wlan sim: " + file + " is not a radio environment; no wireless adapter");
             break;
         case FileState::kNoAdapter:
-            LogLine("wlan sim: " + file + " has no adapter");
+            DebugLog("wlan sim: " + file + " has no adapter");
             break;
         case FileState::kAdapter:
-            LogLine("wlan sim: adapter present (" + file + ")");
+            DebugLog("wlan sim: adapter present (" + file + ")");
             break;
         case FileState::kUnknown:
             break;

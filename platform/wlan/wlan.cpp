@@ -4,8 +4,8 @@
 #include <atomic>
 #include <string>
 
+#include "platform/log.h"
 #include "platform/wlan/backends.h"
-#include "platform/wlan/wlan_log.h"
 
 namespace tvl::platform::wlan {
 namespace {
@@ -37,7 +37,7 @@ public:
     explicit NoAdapterBackend(std::string why) : why_(std::move(why)) {}
     std::unique_ptr<ClientHandle> open(std::uint32_t clientVersion, Status* status) override {
         if (!logged_.exchange(true))
-            LogLine(why_);
+            DebugLog(why_);
         if (status)
             *status = Status::kOk;
         return std::make_unique<NoAdapterHandle>(clientVersion);

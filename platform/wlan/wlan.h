@@ -118,4 +118,8 @@ public:
 // adapter, with a log line saying why.
 std::unique_ptr<Backend> CreateBackend(std::string_view name);
 
+// The process's back end, created at first use from the endpoints setting `wlanBackend`
+// (CurrentEndpoints()). Any thread.
+Backend& DefaultBackend();
+
 }  // namespace tvl::platform::wlan

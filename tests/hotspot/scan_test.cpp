@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/wlan/radio_file.h"
 #include "tests/wlan/radio_test_support.h"
 
@@ -12,9 +13,9 @@ namespace tvl::hotspot {
 namespace {
 
 namespace wlan = platform::wlan;
-using testing::ReadText;
-using testing::ReplaceText;
-using testing::TempDir;
+using platform::testing::ReadText;
+using platform::testing::ReplaceText;
+using platform::testing::TempDir;
 
 const std::string kSpaces32(32, ' ');
 const std::string kSpaces28(28, ' ');
@@ -439,20 +440,36 @@ TEST(ScanWithFakeService, FailuresOfTheService) {
 TEST(ScanWithFakeService, SsidBytesThatAreNotText) {
     FakeBackend fake;
     fake.networks = {
-        Record(std::string_view("Tavrin\0hidden", 13), 50, 0),  // the text ends at the NUL
-        Record(std::string_view("tavrin-\xFF\xFE", 9), 50, 0),  // not UTF-8
-        Record(std::string_view("Tav\0rin", 7), 50, 0),         // "Tav": not the service's
-        Record("tavrin-\xE5\x85\x8D", 50, 0),                   // valid UTF-8 passes
+        Record(std::string_view("Tavrin\0hidden", 13), 50, 0),    // the text ends at the NUL
+        Record(std::string_view("tavrin-\xFF\xFE!", 10), 50, 0),  // not UTF-8: dropped
+        Record(std::string_view("Tav\0rin", 7), 50, 0),           // "Tav": not the service's
+        Record("tavrin-\xE5\x85\x8D", 50, 0),                     // valid UTF-8 passes
     };
     WlanContext ctx(fake);
     std::string table, row;
     bool connected = false;
     ScanNetworks(ctx, table, row, connected);
-    EXPECT_EQ(
-        table,
-        Table({{"Tavrin", 2}, {"tavrin-\xEF\xBF\xBD\xEF\xBF\xBD", 2}, {"tavrin-\xE5\x85\x8D", 2}}));
+    EXPECT_EQ(table, Table({{"Tavrin", 2}, {"tavrin-!", 2}, {"tavrin-\xE5\x85\x8D", 2}}));
     ASSERT_EQ(ctx.listedNetworks.size(), 3u);
     EXPECT_EQ(ctx.listedNetworks[0].ssid.length, 13u) << "the record is kept whole";
+}
+
+// On a GBK system the SSID bytes are GBK text; the markup gets them as UTF-8.
+TEST(ScanWithFakeService, SsidsAreConvertedFromTheAnsiCodePage) {
+    struct RestoreCodeset {
+        ~RestoreCodeset() { platform::SetAnsiCodeset(""); }
+    } restore;
+    platform::SetAnsiCodeset("GBK");
+    FakeBackend fake;
+    fake.networks = {Record("Tavrin-\xC3\xE2\xB7\xD1", 80, 1),    // "免费" in GBK
+                     Record("TAVRIN-\xB4\xF3\xCC\xC3&", 30, 0)};  // "大堂&"
+    WlanContext ctx(fake);
+    std::string table, row;
+    bool connected = false;
+    ScanNetworks(ctx, table, row, connected);
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(row, ConnectedRow("Tavrin-免费", 4));
+    EXPECT_EQ(table, Table({{"TAVRIN-大堂&amp;", 2}}));
 }
 
 TEST(ConnectWithFakeService, DisconnectsThenConnectsByDiscovery) {

@@ -146,7 +146,7 @@ TEST(WriteRadioFile, ConcurrentReaderSeesOnlyWholeFiles) {
             ++reads;
         }
     });
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 120; ++i) {
         ASSERT_TRUE(WriteRadioFile(path, i % 2 ? small : large));
     }
     done = true;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/endpoints.h"
 #include "platform/wlan/radio_file.h"
 #include "platform/wlan/wlan.h"
 #include "tests/wlan/radio_test_support.h"
@@ -212,6 +213,31 @@ TEST(Ssid, AssignKeepsAtMost32Bytes) {
     Ssid bogus;
     bogus.length = 99;  // a length beyond the buffer is read as 32
     EXPECT_EQ(bogus.view().size(), 32u);
+}
+
+}  // namespace
+}  // namespace tvl::platform::wlan
+
+namespace tvl::platform::wlan {
+namespace {
+
+// The only test that touches the process-wide back end (ctest runs each test in its own process).
+TEST(DefaultBackend, FollowsTheEndpointsSetting) {
+    testing::TempDir dir;
+    const auto path = dir / "radio.json";
+    ASSERT_TRUE(WriteRadioFile(path, {true, "02:00:00:00:00:07", {{"Tavrin-1", 50, 0}}}));
+    Endpoints endpoints = CurrentEndpoints();
+    endpoints.wlanBackend = "sim:" + path.string();
+    SetCurrentEndpoints(endpoints);
+
+    Backend& backend = DefaultBackend();
+    EXPECT_EQ(&backend, &DefaultBackend()) << "one back end per process";
+    auto handle = backend.open(1);
+    ASSERT_TRUE(handle);
+    std::vector<InterfaceInfo> interfaces;
+    ASSERT_EQ(handle->enumInterfaces(interfaces), Status::kOk);
+    ASSERT_EQ(interfaces.size(), 1u);
+    EXPECT_EQ(interfaces[0].mac, "02:00:00:00:00:07");
 }
 
 }  // namespace
