@@ -385,6 +385,14 @@ TEST(CHttpClientResponse, FiveEmptyReadsMeanThePeerClosed) {
     }
 }
 
+TEST(CHttpClientResponse, MemoryRunningOutFailsTheRequest) {
+    FakeConnector fake;
+    fake.addStream({Data("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"), test::OutOfMemory()});
+    CHttpClient client(fake);
+    EXPECT_FALSE(client.request("http://h/"));
+    EXPECT_FALSE(client.connected());
+}
+
 // ---- connections and redirects --------------------------------------------------------------
 
 TEST(CHttpClientConnection, NextRequestGoesOverTheOpenConnectionWhateverTheHost) {
