@@ -1,7 +1,5 @@
 #include "client/service/http_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 
 #include "client/core/identity.h"
 #include "tests/http/fake_connector.h"
+#include "tests/http/loopback.h"
 #include "tests/http/scripted_peer.h"
 
 namespace tvl::service {
@@ -618,15 +617,10 @@ TEST(CHttpClientTimeouts, TheLimitIsPerReadNotPerRequest) {
 
 TEST(CHttpClientTimeouts, ConnectToAFullListenerTimesOut) {
     // A listener that never accepts: once its queue is full the kernel drops further SYNs.
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    ASSERT_EQ(::listen(fd, 0), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    const auto listener = test::BindLoopback();
+    ASSERT_GE(listener.fd, 0);
+    ASSERT_EQ(::listen(listener.fd, 0), 0);
+    const std::string url = listener.url();
     // Connections that got through stay queued (never accepted) and keep the queue full.
     bool timedOut = false;
     for (int i = 0; i < 8 && !timedOut; ++i) {
@@ -636,24 +630,19 @@ TEST(CHttpClientTimeouts, ConnectToAFullListenerTimesOut) {
         EXPECT_EQ(client.statusCode(), -1);
         timedOut = recorder.streams() == 0;
     }
-    ::close(fd);
+    ::close(listener.fd);
     EXPECT_TRUE(timedOut);
 }
 
 TEST(CHttpClientFailures, RefusedConnect) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
     // Bound but not listening: the connect is refused.
+    const auto bound = test::BindLoopback();
+    ASSERT_GE(bound.fd, 0);
     CHttpClient client;
-    EXPECT_FALSE(client.request("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/"));
+    EXPECT_FALSE(client.request(bound.url()));
     EXPECT_EQ(client.statusCode(), -1);
     EXPECT_FALSE(client.connected());
-    ::close(fd);
+    ::close(bound.fd);
 }
 
 TEST(CHttpClientFailures, UnresolvableHost) {
