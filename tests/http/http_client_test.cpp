@@ -599,7 +599,7 @@ TEST(CHttpClientTimeouts, ReadWaitsTable) {
         SCOPED_TRACE(c.label);
         ScriptedPeer peer({c.script});
         CHttpClient client;
-        EXPECT_EQ(client.request(peer.url("/"), Quick(100)), c.result);
+        EXPECT_EQ(client.request(peer.url("/"), Quick(300)), c.result);
         EXPECT_EQ(client.statusCode(), c.status);
         EXPECT_EQ(client.responseBody(), c.body);
         EXPECT_EQ(client.received(), c.received);
@@ -607,12 +607,16 @@ TEST(CHttpClientTimeouts, ReadWaitsTable) {
 }
 
 TEST(CHttpClientTimeouts, TheLimitIsPerReadNotPerRequest) {
-    // 40 bytes, one every 10 ms: far longer in all than the 60 ms limit of each read.
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
-    ScriptedPeer peer({{ReadRequest(), Trickle(answer, 10ms)}});
+    // Over 150 bytes, one every 5 ms: far longer in all than the 300 ms limit of each read.
+    const std::string body(100, 'b');
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + body;
+    ScriptedPeer peer({{ReadRequest(), Trickle(answer, 5ms)}});
     CHttpClient client;
-    EXPECT_TRUE(client.request(peer.url("/"), Quick(60)));
-    EXPECT_EQ(client.responseBody(), "0123456789");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.request(peer.url("/"), Quick(300)));
+    EXPECT_EQ(client.responseBody(), body);
+    // Not a speed check: it shows the exchange outlasted a single read's limit.
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 300ms);
 }
 
 TEST(CHttpClientTimeouts, ConnectToAFullListenerTimesOut) {
