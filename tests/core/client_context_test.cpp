@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/service/crypto/crypto.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
 #include "platform/registry.h"
@@ -19,7 +20,6 @@ namespace {
 using platform::testing::PermissionBits;
 using platform::testing::ReadText;
 using platform::testing::WriteText;
-using testing::FixedClock;
 
 constexpr std::int64_t kNow = 1712345678;
 
@@ -52,7 +52,7 @@ protected:
         WriteText(settingsFile(), "[tavrinnet]\r\n" + lines);
     }
 
-    FixedClock clock_{kNow};
+    platform::VirtualClock clock_{kNow};
 };
 
 // ---- first run and identity ----
@@ -71,7 +71,7 @@ TEST_F(ClientContextTest, FirstRunCreatesOwnerOnlyFolderFileAndClientId) {
 
 TEST_F(ClientContextTest, SecondRunKeepsTheClientId) {
     const std::string first = ClientContext(paths(), clock_).clientId;
-    const FixedClock later(kNow + 3600);
+    platform::VirtualClock later(kNow + 3600);
     const ClientContext second(paths(), later);
     EXPECT_EQ(second.clientId.get(), first);
     EXPECT_EQ(Saved("clientid"), first);

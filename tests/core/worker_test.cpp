@@ -9,7 +9,10 @@
 #include <string>
 
 #include "client/core/client_context.h"
+#include "client/core/messages.h"
+#include "platform/clock.h"
 #include "tests/core/core_sandbox.h"
+#include "tests/core/message_recorder.h"
 
 namespace tvl::core {
 namespace {
@@ -23,7 +26,7 @@ protected:
         EXPECT_TRUE(WaitForWorkers(30s));
         CoreSandbox::TearDown();
     }
-    testing::FixedClock clock_{1700000000};
+    platform::VirtualClock clock_{1700000000};
 };
 
 // Whole values only: every text written is one letter repeated, so a torn read shows up as a
@@ -120,6 +123,65 @@ TEST_F(WorkerTest, AJobThatThrowsEndsOnlyItself) {
     StartWorkerJob([&] { afterwards = true; });
     ASSERT_TRUE(WaitForWorkers(30s));
     EXPECT_TRUE(afterwards.load());
+}
+
+// A result worker as the service workers are: it waits for its "answer", then posts.
+struct PostingWorkerState {
+    std::shared_future<void> answer;
+    std::atomic<int>* liveTexts = nullptr;
+    std::promise<bool> posted;
+};
+PostingWorkerState* g_posting = nullptr;
+
+void PostingRoutine(WorkerParams params) {
+    g_posting->answer.wait();
+    g_posting->posted.set_value(PostResult(
+        params.window, UM_BALANCE_RESULT, 1,
+        std::make_unique<testing::CountingText>("balance 12.50", *g_posting->liveTexts)));
+}
+
+TEST_F(WorkerTest, AWorkerReportsToItsWindow) {
+    platform::MessageLoop loop;
+    testing::RecordingWindow window;
+    const platform::WindowId id = loop.createWindow(&window);
+    std::atomic<int> live{0};
+    std::promise<void> answer;
+    PostingWorkerState state{answer.get_future().share(), &live, {}};
+    g_posting = &state;
+    auto posted = state.posted.get_future();
+
+    StartWorker(&PostingRoutine, id, nullptr);
+    answer.set_value();
+    platform::Message msg;
+    ASSERT_TRUE(loop.getMessage(msg));
+    loop.dispatch(msg);
+    msg = platform::Message{};
+    EXPECT_TRUE(posted.get());
+    EXPECT_EQ(window.received,
+              (std::vector<testing::Received>{{UM_BALANCE_RESULT, 1, "balance 12.50"}}));
+    EXPECT_TRUE(WaitForWorkers(30s));
+    EXPECT_EQ(live.load(), 0);
+}
+
+TEST_F(WorkerTest, AWindowClosedWhileItsWorkerRunsLosesTheResultAndNothingLeaks) {
+    platform::MessageLoop loop;
+    testing::RecordingWindow window;
+    const platform::WindowId id = loop.createWindow(&window);
+    std::atomic<int> live{0};
+    std::promise<void> answer;
+    PostingWorkerState state{answer.get_future().share(), &live, {}};
+    g_posting = &state;
+    auto posted = state.posted.get_future();
+
+    StartWorker(&PostingRoutine, id, nullptr);
+    loop.destroyWindow(id);  // the user closed the window
+    answer.set_value();      // the service answers afterwards
+    EXPECT_FALSE(posted.get());
+    EXPECT_TRUE(WaitForWorkers(30s));
+    EXPECT_EQ(live.load(), 0);  // the text went with the failed post
+    platform::Message msg;
+    EXPECT_FALSE(loop.peekMessage(msg));
+    EXPECT_TRUE(window.received.empty());
 }
 
 }  // namespace
