@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -67,6 +68,21 @@ TEST_F(ClientContextTest, FirstRunCreatesOwnerOnlyFolderFileAndClientId) {
     EXPECT_TRUE(std::regex_match(id, std::regex("1712345678000-[0-9A-F]{32}"))) << id;
     EXPECT_EQ(id[14 + 12], '4');  // the GUID's version nibble sits in its third field
     EXPECT_EQ(Saved("clientid"), id);
+}
+
+TEST_F(ClientContextTest, DefaultConstructionUsesTheSandboxFoldersAndTheRealClock) {
+    const std::int64_t before = std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    const ClientContext ctx;
+    EXPECT_EQ(ctx.iniPath, settingsFile().string());
+    const std::string id = ctx.clientId;
+    const std::size_t dash = id.find('-');
+    ASSERT_NE(dash, std::string::npos) << id;
+    const long long number = std::stoll(id.substr(0, dash));
+    EXPECT_EQ(number % 1000, 0);
+    EXPECT_GE(number / 1000, before);
+    EXPECT_LE(number / 1000, before + 60);
 }
 
 TEST_F(ClientContextTest, SecondRunKeepsTheClientId) {
