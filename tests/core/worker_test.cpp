@@ -140,48 +140,51 @@ void PostingRoutine(WorkerParams params) {
         std::make_unique<testing::CountingText>("balance 12.50", *g_posting->liveTexts)));
 }
 
-TEST_F(WorkerTest, AWorkerReportsToItsWindow) {
-    platform::MessageLoop loop;
-    testing::RecordingWindow window;
-    const platform::WindowId id = loop.createWindow(&window);
-    std::atomic<int> live{0};
-    std::promise<void> answer;
-    PostingWorkerState state{answer.get_future().share(), &live, {}};
-    g_posting = &state;
-    auto posted = state.posted.get_future();
+// A window on this thread's loop and one posting worker started for it.
+class WorkerWindowTest : public WorkerTest {
+protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        id_ = loop_.createWindow(&window_);
+        g_posting = &state_;
+        posted_ = state_.posted.get_future();
+        StartWorker(&PostingRoutine, id_, nullptr);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(WaitForWorkers(30s));
+        g_posting = nullptr;
+        WorkerTest::TearDown();
+    }
 
-    StartWorker(&PostingRoutine, id, nullptr);
-    answer.set_value();
+    platform::MessageLoop loop_;
+    testing::RecordingWindow window_;
+    platform::WindowId id_ = 0;
+    std::atomic<int> live_{0};
+    std::promise<void> answer_;
+    PostingWorkerState state_{answer_.get_future().share(), &live_, {}};
+    std::future<bool> posted_;
+};
+
+TEST_F(WorkerWindowTest, AWorkerReportsToItsWindow) {
+    answer_.set_value();
     platform::Message msg;
-    ASSERT_TRUE(loop.getMessage(msg));
-    loop.dispatch(msg);
+    ASSERT_TRUE(loop_.getMessage(msg));
+    loop_.dispatch(msg);
     msg = platform::Message{};
-    EXPECT_TRUE(posted.get());
-    EXPECT_EQ(window.received,
+    EXPECT_TRUE(posted_.get());
+    EXPECT_EQ(window_.received,
               (std::vector<testing::Received>{{UM_BALANCE_RESULT, 1, "balance 12.50"}}));
-    EXPECT_TRUE(WaitForWorkers(30s));
-    EXPECT_EQ(live.load(), 0);
+    EXPECT_EQ(live_.load(), 0);
 }
 
-TEST_F(WorkerTest, AWindowClosedWhileItsWorkerRunsLosesTheResultAndNothingLeaks) {
-    platform::MessageLoop loop;
-    testing::RecordingWindow window;
-    const platform::WindowId id = loop.createWindow(&window);
-    std::atomic<int> live{0};
-    std::promise<void> answer;
-    PostingWorkerState state{answer.get_future().share(), &live, {}};
-    g_posting = &state;
-    auto posted = state.posted.get_future();
-
-    StartWorker(&PostingRoutine, id, nullptr);
-    loop.destroyWindow(id);  // the user closed the window
-    answer.set_value();      // the service answers afterwards
-    EXPECT_FALSE(posted.get());
-    EXPECT_TRUE(WaitForWorkers(30s));
-    EXPECT_EQ(live.load(), 0);  // the text went with the failed post
+TEST_F(WorkerWindowTest, AWindowClosedWhileItsWorkerRunsLosesTheResultAndNothingLeaks) {
+    loop_.destroyWindow(id_);  // the user closed the window
+    answer_.set_value();       // the service answers afterwards
+    EXPECT_FALSE(posted_.get());
+    EXPECT_EQ(live_.load(), 0);  // the text went with the failed post
     platform::Message msg;
-    EXPECT_FALSE(loop.peekMessage(msg));
-    EXPECT_TRUE(window.received.empty());
+    EXPECT_FALSE(loop_.peekMessage(msg));
+    EXPECT_TRUE(window_.received.empty());
 }
 
 }  // namespace
