@@ -24,15 +24,16 @@ protected:
 };
 
 TEST_F(AccountApiTest, SignupCodeThenSignupCreatesTheAccount) {
-    const Json::Value code = this->account("POST", "/v2/api/user/valid", "mobile=13700137000&type=1",
-                                           {{"X-CLIENT-ID", "1700000000000"}});
+    const Json::Value code =
+        this->account("POST", "/v2/api/user/valid", "mobile=13700137000&type=1",
+                      {{"X-CLIENT-ID", "1700000000000"}});
     ASSERT_EQ(code["status"].asInt(), 200);
     EXPECT_TRUE(code["success"].asBool());
     const std::string id = code["data"]["id"].asString();
     ASSERT_FALSE(id.empty());
 
-    const auto sealed = Seal("password=newpass1&id=" + id + "&code=" + lastCode("13700137000") +
-                             "&app=tavrinlink");
+    const auto sealed =
+        Seal("password=newpass1&id=" + id + "&code=" + lastCode("13700137000") + "&app=tavrinlink");
     const Json::Value signup = this->account("POST", "/v2/api/user/mobile_signup", sealed.body);
     EXPECT_EQ(signup["status"].asInt(), 200);
     EXPECT_TRUE(signup["success"].asBool());
@@ -61,19 +62,19 @@ TEST_P(SignupCodeRefusalTest, IsRefused) {
     EXPECT_FALSE(v["message"].asString().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SignupCodeRefusalTest,
-                         ::testing::Values(Refusal{"Taken", "mobile=13800138000&type=1", 409},
-                                           Refusal{"ShortMobile", "mobile=1380013800&type=1", 400},
-                                           Refusal{"Letters", "mobile=1380013800a&type=1", 400},
-                                           Refusal{"ResetUnknown", "mobile=13700137000&type=2", 404},
-                                           Refusal{"NoType", "mobile=13700137000", 400},
-                                           Refusal{"Empty", "", 400}),
-                         [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SignupCodeRefusalTest,
+    ::testing::Values(Refusal{"Taken", "mobile=13800138000&type=1", 409},
+                      Refusal{"ShortMobile", "mobile=1380013800&type=1", 400},
+                      Refusal{"Letters", "mobile=1380013800a&type=1", 400},
+                      Refusal{"ResetUnknown", "mobile=13700137000&type=2", 404},
+                      Refusal{"NoType", "mobile=13700137000", 400}, Refusal{"Empty", "", 400}),
+    [](const auto& row) { return row.param.name; });
 
 TEST_F(AccountApiTest, SignupRefusesWrongCodeShortPasswordAndUnopenableBody) {
-    const std::string id = this->account("POST", "/v2/api/user/valid",
-                                         "mobile=13700137000&type=1")["data"]["id"]
-                               .asString();
+    const std::string id =
+        this->account("POST", "/v2/api/user/valid", "mobile=13700137000&type=1")["data"]["id"]
+            .asString();
     const std::string code = lastCode("13700137000");
     const std::string wrong = code == "000000" ? "111111" : "000000";
     auto signup = [&](const std::string& plain) {
@@ -82,10 +83,12 @@ TEST_F(AccountApiTest, SignupRefusesWrongCodeShortPasswordAndUnopenableBody) {
     EXPECT_EQ(signup("password=newpass1&id=" + id + "&code=" + wrong + "&app=tavrinlink")["message"]
                   .asString(),
               "验证码错误");
-    EXPECT_EQ(signup("password=abc&id=" + id + "&code=" + code + "&app=tavrinlink")["status"].asInt(),
-              400);
-    EXPECT_EQ(signup("password=newpass1&id=nope&code=" + code + "&app=tavrinlink")["status"].asInt(),
-              400);
+    EXPECT_EQ(
+        signup("password=abc&id=" + id + "&code=" + code + "&app=tavrinlink")["status"].asInt(),
+        400);
+    EXPECT_EQ(
+        signup("password=newpass1&id=nope&code=" + code + "&app=tavrinlink")["status"].asInt(),
+        400);
     EXPECT_EQ(this->account("POST", "/v2/api/user/mobile_signup", "encryptkey=x&data=y")["message"]
                   .asString(),
               "请求数据无法解密");
@@ -98,9 +101,8 @@ TEST_F(AccountApiTest, SignupRefusesWrongCodeShortPasswordAndUnopenableBody) {
 }
 
 TEST_F(AccountApiTest, ResetCodeCarriesUidAndResetChangesThePassword) {
-    const Json::Value code = this->account("POST", "/v2/api/user/valid",
-                                           "mobile=13800138000&type=2",
-                                           {{"X-CLIENT-ID", "PC-0001"}});
+    const Json::Value code = this->account(
+        "POST", "/v2/api/user/valid", "mobile=13800138000&type=2", {{"X-CLIENT-ID", "PC-0001"}});
     ASSERT_EQ(code["status"].asInt(), 200);
     EXPECT_EQ(code["data"]["uid"].asInt(), 10001);
     const std::string id = code["data"]["id"].asString();
@@ -119,8 +121,8 @@ TEST_F(AccountApiTest, ResetCodeCarriesUidAndResetChangesThePassword) {
 TEST_F(AccountApiTest, LoginAnswersSessionSecretSealedUnderTheRequestsKey) {
     const auto sealed =
         Seal("name=13800138000&password=secret1&device=32&nonce=1700000000000&app=tavrinlink");
-    const Json::Value v = this->account("POST", "/v2/api/user/login", sealed.body,
-                                        {{"X-CLIENT-ID", "PC-0001"}});
+    const Json::Value v =
+        this->account("POST", "/v2/api/user/login", sealed.body, {{"X-CLIENT-ID", "PC-0001"}});
     ASSERT_EQ(v["status"].asInt(), 200);
     EXPECT_TRUE(v["success"].asBool());
     EXPECT_EQ(v["data"]["uid"].asInt(), 10001);
@@ -144,15 +146,15 @@ TEST_F(AccountApiTest, LoginRefusals) {
     EXPECT_EQ(wrong["status"].asInt(), 403);
     EXPECT_FALSE(wrong["success"].asBool());
     EXPECT_EQ(wrong["message"].asString(), "用户名或密码错误");
-    EXPECT_EQ(attempt("name=13700137000&password=x&device=32&nonce=1&app=tavrinlink")["status"]
-                  .asInt(),
-              403);
+    EXPECT_EQ(
+        attempt("name=13700137000&password=x&device=32&nonce=1&app=tavrinlink")["status"].asInt(),
+        403);
     EXPECT_EQ(attempt("name=13800138000&password=secret1&nonce=1&app=tavrinlink")["status"].asInt(),
               400);
-    EXPECT_EQ(this->account("POST", "/v2/api/user/login", "name=13800138000&password=secret1")
-                  ["status"]
-                      .asInt(),
-              400);
+    EXPECT_EQ(
+        this->account("POST", "/v2/api/user/login", "name=13800138000&password=secret1")["status"]
+            .asInt(),
+        400);
 }
 
 TEST_F(AccountApiTest, OnlineCheckAnswers401OnceSignedInElsewhere) {
@@ -208,9 +210,9 @@ TEST_F(AccountApiTest, PasswordChangeNeedsTheOldPassword) {
 
 TEST_F(AccountApiTest, BalanceAndDepositWithARechargeCard) {
     const auto s = login("13800138000", "secret1");
-    EXPECT_DOUBLE_EQ(signedCall(s, HostRole::Account, "GET", "/v2/api/payment/my")["data"]["balance"]
-                         .asDouble(),
-                     50.0);
+    EXPECT_DOUBLE_EQ(
+        signedCall(s, HostRole::Account, "GET", "/v2/api/payment/my")["data"]["balance"].asDouble(),
+        50.0);
     auto deposit = [&](const std::string& code) {
         const std::string extra = svc::Base64Encode("key=" + code);
         return signedCall(s, HostRole::Account, "POST", "/v2/api/payment/deposit",
@@ -222,11 +224,11 @@ TEST_F(AccountApiTest, BalanceAndDepositWithARechargeCard) {
     EXPECT_EQ(deposit("12345678901234")["status"].asInt(), 409);  // used
     EXPECT_EQ(deposit("99999999999999")["status"].asInt(), 404);
     EXPECT_EQ(deposit("1234")["status"].asInt(), 404);
-    EXPECT_EQ(signedCall(s, HostRole::Account, "POST", "/v2/api/payment/deposit",
-                         Seal("amount=0.00&way=1&extra=" + svc::Base64Encode("key=1")).body)
-                  ["status"]
-                      .asInt(),
-              400);
+    EXPECT_EQ(
+        signedCall(s, HostRole::Account, "POST", "/v2/api/payment/deposit",
+                   Seal("amount=0.00&way=1&extra=" + svc::Base64Encode("key=1")).body)["status"]
+            .asInt(),
+        400);
     EXPECT_EQ(account("13800138000").balanceCents, 8000);
 }
 

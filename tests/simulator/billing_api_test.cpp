@@ -26,11 +26,10 @@ protected:
         const Json::Value& d = order["data"];
         char amount[32];
         std::snprintf(amount, sizeof amount, "%.2f", d["needPay"].asDouble());
-        const std::string plain = "product=" + d["productName"].asString() +
-                                  "&order=" + std::to_string(d["id"].asInt()) +
-                                  "&args=" + d["payArgs"].asString() +
-                                  "&url=" + d["payCallback"].asString() + "&amount=" +
-                                  (amountOverride.empty() ? amount : amountOverride) + "&way=1";
+        const std::string plain =
+            "product=" + d["productName"].asString() + "&order=" + std::to_string(d["id"].asInt()) +
+            "&args=" + d["payArgs"].asString() + "&url=" + d["payCallback"].asString() +
+            "&amount=" + (amountOverride.empty() ? amount : amountOverride) + "&way=1";
         return signedCall(s_, HostRole::Account, "POST", "/v2/api/payment/pay", Seal(plain).body);
     }
     ClientSession s_;
@@ -173,10 +172,10 @@ TEST_F(BillingApiTest, AutoPaySwitch) {
                   .asInt(),
               200);
     EXPECT_FALSE(account("13800138000").services[0].autoPay);
-    EXPECT_EQ(billing("POST", "/api2/product/user/service/change", "service_id=1&auto_pay=true")
-                  ["status"]
-                      .asInt(),
-              404);
+    EXPECT_EQ(
+        billing("POST", "/api2/product/user/service/change", "service_id=1&auto_pay=true")["status"]
+            .asInt(),
+        404);
     EXPECT_EQ(billing("POST", "/api2/product/user/service/change",
                       "service_id=" + sid + "&auto_pay=1")["status"]
                   .asInt(),

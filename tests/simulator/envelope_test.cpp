@@ -51,8 +51,8 @@ TEST(EnvelopeTest, RefusesBodiesItCannotOpen) {
     // The key field holds RSA of some 24 characters that are not a 16-byte key text.
     const std::string badKeyText =
         "encryptkey=" +
-        svc::FormUrlEncode(svc::Base64Encode(svc::RsaEncryptWithKey(
-            "not-a-key-text-at-all!!!", SharedKey().publicKeyBase64()))) +
+        svc::FormUrlEncode(svc::Base64Encode(
+            svc::RsaEncryptWithKey("not-a-key-text-at-all!!!", SharedKey().publicKeyBase64()))) +
         "&data=" + svc::FormUrlEncode(svc::Base64Encode(std::string(16, 'x')));
     const char* cases[] = {"", "encryptkey=&data=", "data=abc", "encryptkey=abc",
                            "encryptkey=%%%&data=!!!"};
@@ -65,8 +65,8 @@ TEST(EnvelopeTest, RefusesBodiesItCannotOpen) {
 }
 
 TEST(ApiTokenTest, ReadsTheClientsToken) {
-    const std::string token = svc::MakeApiTokenFrom("tavrinlink", 10001, 1700000000000LL, 32,
-                                                     "sid123", "secret");
+    const std::string token =
+        svc::MakeApiTokenFrom("tavrinlink", 10001, 1700000000000LL, 32, "sid123", "secret");
     const auto parsed = ParseApiToken("APIV3 " + token);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->app, "tavrinlink");
@@ -79,16 +79,23 @@ TEST(ApiTokenTest, ReadsTheClientsToken) {
 }
 
 TEST(ApiTokenTest, SignatureCoversAppDeviceNonceAndSid) {
-    const std::string token =
-        svc::MakeApiTokenFrom("tavrinlink", 1, 1000, 32, "sid", "secret");
+    const std::string token = svc::MakeApiTokenFrom("tavrinlink", 1, 1000, 32, "sid", "secret");
     auto parsed = *ParseApiToken("APIV3 " + token);
     for (int field = 0; field < 4; ++field) {
         ApiToken changed = parsed;
         switch (field) {
-            case 0: changed.app = "other"; break;
-            case 1: changed.device = 33; break;
-            case 2: changed.nonce = 2000; break;
-            case 3: changed.sid = "sie"; break;
+            case 0:
+                changed.app = "other";
+                break;
+            case 1:
+                changed.device = 33;
+                break;
+            case 2:
+                changed.nonce = 2000;
+                break;
+            case 3:
+                changed.sid = "sie";
+                break;
         }
         EXPECT_FALSE(TokenSignatureMatches(changed, "secret")) << field;
     }
@@ -96,15 +103,19 @@ TEST(ApiTokenTest, SignatureCoversAppDeviceNonceAndSid) {
 
 class BadTokenTest : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(BadTokenTest, IsRefused) { EXPECT_FALSE(ParseApiToken(GetParam()).has_value()); }
+TEST_P(BadTokenTest, IsRefused) {
+    EXPECT_FALSE(ParseApiToken(GetParam()).has_value());
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadTokenTest,
-    ::testing::Values("", "APIV3", "Bearer app=a&uid=1&nonce=1&sig=0000000000000000000000000000000000000000&device=32&sid=s",
-                      "APIV3 app=a&uid=x&nonce=1&sig=0000000000000000000000000000000000000000&device=32&sid=s",
-                      "APIV3 app=a&uid=1&nonce=1&sig=00&device=32&sid=s",
-                      "APIV3 app=a&uid=1&nonce=1&sig=0000000000000000000000000000000000000000&device=32&sid=",
-                      "APIV3 app=a&uid=1&sig=0000000000000000000000000000000000000000&device=32&sid=s"));
+    ::testing::Values(
+        "", "APIV3",
+        "Bearer app=a&uid=1&nonce=1&sig=0000000000000000000000000000000000000000&device=32&sid=s",
+        "APIV3 app=a&uid=x&nonce=1&sig=0000000000000000000000000000000000000000&device=32&sid=s",
+        "APIV3 app=a&uid=1&nonce=1&sig=00&device=32&sid=s",
+        "APIV3 app=a&uid=1&nonce=1&sig=0000000000000000000000000000000000000000&device=32&sid=",
+        "APIV3 app=a&uid=1&sig=0000000000000000000000000000000000000000&device=32&sid=s"));
 
 }  // namespace
 }  // namespace tvl::sim

@@ -7,7 +7,8 @@ namespace {
 
 TEST(FormFieldsTest, PlainTextsAreSplitNotDecoded) {
     // A sealed plaintext carries Base64 with "+", "/" and "=" unescaped.
-    const FormFields f = FormFields::Parse("amount=0.00&way=2&extra=a2V5PTEy+/=&empty=&flag", false);
+    const FormFields f =
+        FormFields::Parse("amount=0.00&way=2&extra=a2V5PTEy+/=&empty=&flag", false);
     EXPECT_EQ(f.value("amount"), "0.00");
     EXPECT_EQ(f.value("extra"), "a2V5PTEy+/=");
     ASSERT_TRUE(f.get("empty").has_value());
@@ -18,7 +19,8 @@ TEST(FormFieldsTest, PlainTextsAreSplitNotDecoded) {
 }
 
 TEST(FormFieldsTest, EscapedTextsAreDecoded) {
-    const FormFields f = FormFields::Parse("encryptkey=ab%2Bcd%3D&data=x+y&url=http%3A%2F%2Fa", true);
+    const FormFields f =
+        FormFields::Parse("encryptkey=ab%2Bcd%3D&data=x+y&url=http%3A%2F%2Fa", true);
     EXPECT_EQ(f.value("encryptkey"), "ab+cd=");
     EXPECT_EQ(f.value("data"), "x y");
     EXPECT_EQ(f.value("url"), "http://a");
@@ -42,13 +44,11 @@ TEST_P(PercentDecodeTest, Decodes) {
     EXPECT_EQ(PercentDecode(GetParam().in, GetParam().plus), GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PercentDecodeTest,
-                         ::testing::Values(DecodeCase{"%41%62", false, "Ab"},
-                                           DecodeCase{"a+b", true, "a b"},
-                                           DecodeCase{"a+b", false, "a+b"},
-                                           DecodeCase{"%zz%4", false, "%zz%4"},
-                                           DecodeCase{"100%", false, "100%"},
-                                           DecodeCase{"%3a%3A", false, "::"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PercentDecodeTest,
+    ::testing::Values(DecodeCase{"%41%62", false, "Ab"}, DecodeCase{"a+b", true, "a b"},
+                      DecodeCase{"a+b", false, "a+b"}, DecodeCase{"%zz%4", false, "%zz%4"},
+                      DecodeCase{"100%", false, "100%"}, DecodeCase{"%3a%3A", false, "::"}));
 
 TEST(PercentEncodeTest, KeepsUnreservedOnly) {
     EXPECT_EQ(PercentEncode("http://a.b/c?d=e f~_-"), "http%3A%2F%2Fa.b%2Fc%3Fd%3De%20f~_-");
@@ -62,7 +62,9 @@ struct IntegerCase {
 
 class ParseIntegerTest : public ::testing::TestWithParam<IntegerCase> {};
 
-TEST_P(ParseIntegerTest, Parses) { EXPECT_EQ(ParseInteger(GetParam().in), GetParam().out); }
+TEST_P(ParseIntegerTest, Parses) {
+    EXPECT_EQ(ParseInteger(GetParam().in), GetParam().out);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseIntegerTest,
                          ::testing::Values(IntegerCase{"0", 0}, IntegerCase{"-12", -12},
@@ -79,16 +81,17 @@ struct MoneyCase {
 
 class ParseMoneyTest : public ::testing::TestWithParam<MoneyCase> {};
 
-TEST_P(ParseMoneyTest, Parses) { EXPECT_EQ(ParseMoneyCents(GetParam().in), GetParam().cents); }
+TEST_P(ParseMoneyTest, Parses) {
+    EXPECT_EQ(ParseMoneyCents(GetParam().in), GetParam().cents);
+}
 
-INSTANTIATE_TEST_SUITE_P(Cases, ParseMoneyTest,
-                         ::testing::Values(MoneyCase{"30.00", 3000}, MoneyCase{"0.00", 0},
-                                           MoneyCase{"12.5", 1250}, MoneyCase{"7", 700},
-                                           MoneyCase{"29.99", 2999}, MoneyCase{"-1.00", std::nullopt},
-                                           MoneyCase{"1.234", std::nullopt},
-                                           MoneyCase{"1.", std::nullopt},
-                                           MoneyCase{"abc", std::nullopt},
-                                           MoneyCase{"", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseMoneyTest,
+    ::testing::Values(MoneyCase{"30.00", 3000}, MoneyCase{"0.00", 0}, MoneyCase{"12.5", 1250},
+                      MoneyCase{"7", 700}, MoneyCase{"29.99", 2999},
+                      MoneyCase{"-1.00", std::nullopt}, MoneyCase{"1.234", std::nullopt},
+                      MoneyCase{"1.", std::nullopt}, MoneyCase{"abc", std::nullopt},
+                      MoneyCase{"", std::nullopt}));
 
 }  // namespace
 }  // namespace tvl::sim

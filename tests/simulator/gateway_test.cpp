@@ -50,8 +50,9 @@ TEST_F(GatewayTest, OnAServiceNetworkTheProbeIsInterceptedWithoutTheEmptyLine) {
     const std::string gwPort = std::to_string(port(HostId::Gateway));
     EXPECT_EQ(bytes.rfind("HTTP/1.0 307", 0), 0u) << bytes;
     EXPECT_EQ(bytes.find("\r\n\r\n"), std::string::npos);
-    EXPECT_NE(bytes.find("\r\nLocation: http://127.0.0.1:" + gwPort + "/portal?gw_address=127.0.0.1&gw_port=" +
-                         gwPort + "&gw_id=TavrinGW01&mac=00:11:22:33:44:55&url="),
+    EXPECT_NE(bytes.find("\r\nLocation: http://127.0.0.1:" + gwPort +
+                         "/portal?gw_address=127.0.0.1&gw_port=" + gwPort +
+                         "&gw_id=TavrinGW01&mac=00:11:22:33:44:55&url="),
               std::string::npos)
         << bytes;
     EXPECT_EQ(ParseReply(bytes).status, -1);
@@ -62,8 +63,9 @@ TEST_F(GatewayTest, TheWholeRoad) {
     const auto s = login("13800138000", "secret1");
     const std::string redirect = probe();
     const std::string start = "/api/client/startnetwork?gw_id=" + Param(redirect, "gw_id") +
-                              "&gw_address=" + Param(redirect, "gw_address") + "&gw_port=" +
-                              Param(redirect, "gw_port") + "&mac=" + Param(redirect, "mac");
+                              "&gw_address=" + Param(redirect, "gw_address") +
+                              "&gw_port=" + Param(redirect, "gw_port") +
+                              "&mac=" + Param(redirect, "mac");
     const Json::Value started = JsonOf(signedGet(s, HostId::Network, start).body);
     ASSERT_EQ(started["status"].asInt(), 200) << WriteJson(started);
 
@@ -87,14 +89,14 @@ TEST_F(GatewayTest, TheWholeRoad) {
     EXPECT_EQ(ParseReply(logout).status, -1);
 
     EXPECT_EQ(probe().rfind("HTTP/1.0 307", 0), 0u);
-    EXPECT_EQ(JsonOf(signedGet(s, HostId::Network, "/api/client/networkstatus").body)["data"]
-                  ["netstatus"]
-                      .asInt(),
-              0);
+    EXPECT_EQ(
+        JsonOf(signedGet(s, HostId::Network, "/api/client/networkstatus").body)["data"]["netstatus"]
+            .asInt(),
+        0);
     // A second stop finds the PC off line.
-    EXPECT_EQ(JsonOf(signedGet(s, HostId::Network, "/api/client/stopnetwork").body)["status"]
-                  .asInt(),
-              403);
+    EXPECT_EQ(
+        JsonOf(signedGet(s, HostId::Network, "/api/client/stopnetwork").body)["status"].asInt(),
+        403);
 }
 
 TEST_F(GatewayTest, UnknownOrUsedTicketsAre401) {
@@ -105,11 +107,11 @@ TEST_F(GatewayTest, UnknownOrUsedTicketsAre401) {
     EXPECT_FALSE(JsonOf(logout)["message"].asString().empty());
 
     const auto s = login("13800138000", "secret1");
-    const Json::Value started = JsonOf(
-        signedGet(s, HostId::Network,
-                  "/api/client/startnetwork?gw_id=TavrinGW01&gw_address=127.0.0.1&gw_port=" +
-                      std::to_string(port(HostId::Gateway)) + "&mac=00:11:22:33:44:55")
-            .body);
+    const Json::Value started =
+        JsonOf(signedGet(s, HostId::Network,
+                         "/api/client/startnetwork?gw_id=TavrinGW01&gw_address=127.0.0.1&gw_port=" +
+                             std::to_string(port(HostId::Gateway)) + "&mac=00:11:22:33:44:55")
+                   .body);
     const std::string url = started["data"]["url"].asString();
     EXPECT_NE(get(url).find("\"status\":200"), std::string::npos);
     EXPECT_NE(get(url).find("\"status\":401"), std::string::npos);
@@ -118,11 +120,11 @@ TEST_F(GatewayTest, UnknownOrUsedTicketsAre401) {
 TEST_F(GatewayTest, KickedDeviceIsInterceptedAgain) {
     setRadioConnected("Tavrin-Free");
     const auto s = login("13800138000", "secret1");
-    const Json::Value started = JsonOf(
-        signedGet(s, HostId::Network,
-                  "/api/client/startnetwork?gw_id=TavrinGW01&gw_address=127.0.0.1&gw_port=" +
-                      std::to_string(port(HostId::Gateway)) + "&mac=00:11:22:33:44:55")
-            .body);
+    const Json::Value started =
+        JsonOf(signedGet(s, HostId::Network,
+                         "/api/client/startnetwork?gw_id=TavrinGW01&gw_address=127.0.0.1&gw_port=" +
+                             std::to_string(port(HostId::Gateway)) + "&mac=00:11:22:33:44:55")
+                   .body);
     get(started["data"]["url"].asString());
     EXPECT_EQ(ParseReply(probe()).status, 200);
     adminJson("POST", "/admin/offline-message",
@@ -142,11 +144,11 @@ class GatewayFaultTest : public GatewayTest,
 
 TEST_P(GatewayFaultTest, ShapesTheAuthorisationAnswer) {
     const auto s = login("13800138000", "secret1");
-    const Json::Value started = JsonOf(
-        signedGet(s, HostId::Network,
-                  "/api/client/startnetwork?gw_id=TavrinGW01&gw_address=127.0.0.1&gw_port=" +
-                      std::to_string(port(HostId::Gateway)) + "&mac=00:11:22:33:44:55")
-            .body);
+    const Json::Value started =
+        JsonOf(signedGet(s, HostId::Network,
+                         "/api/client/startnetwork?gw_id=TavrinGW01&gw_address=127.0.0.1&gw_port=" +
+                             std::to_string(port(HostId::Gateway)) + "&mac=00:11:22:33:44:55")
+                   .body);
     Json::Value fault = JsonOf(GetParam().fault);
     fault["host"] = "gateway";
     adminJson("POST", "/admin/faults", WriteJson(fault));

@@ -11,9 +11,8 @@ namespace tvl::sim::testing {
 
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("tvl-sim-test-" + std::to_string(::getpid()) + "-" +
-             std::to_string(counter.fetch_add(1)));
+    path_ = std::filesystem::temp_directory_path() / ("tvl-sim-test-" + std::to_string(::getpid()) +
+                                                      "-" + std::to_string(counter.fetch_add(1)));
     std::filesystem::create_directories(path_);
 }
 

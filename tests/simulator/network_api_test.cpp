@@ -33,8 +33,7 @@ protected:
 };
 
 TEST_F(NetworkApiTest, SyncLoginShowsTheNoticeOnlyWhenThereIsOne) {
-    const auto sealed =
-        Seal("name=13800138000&password=secret1&device=32&nonce=1&app=tavrinlink");
+    const auto sealed = Seal("name=13800138000&password=secret1&device=32&nonce=1&app=tavrinlink");
     const auto s = login("13800138000", "secret1");
     Json::Value v = net(s, "POST", "/api/client/synclogin", sealed.body);
     EXPECT_EQ(v["status"].asInt(), 200);
@@ -251,9 +250,8 @@ TEST_F(ShareApiTest, CodeRequestRefusals) {
     EXPECT_EQ(net(plain, "POST", "/api/client/validbindshareuser", "mobile=13600136000")["status"]
                   .asInt(),
               403);
-    EXPECT_EQ(net(plain, "POST", "/api/client/mysharepackageInfo")["data"]["userPackageType"]
-                  .asInt(),
-              0);
+    EXPECT_EQ(
+        net(plain, "POST", "/api/client/mysharepackageInfo")["data"]["userPackageType"].asInt(), 0);
 }
 
 TEST_F(ShareApiTest, BindNeedsTheRightIdAndCode) {
@@ -283,9 +281,9 @@ TEST_F(ShareApiTest, UnbindFromEitherSide) {
     ASSERT_EQ(bind("13700137000")["status"].asInt(), 200);
     EXPECT_EQ(net(main_, "POST", "/api/client/unbindshareuser", "child_uid=99")["status"].asInt(),
               404);
-    EXPECT_EQ(net(main_, "POST", "/api/client/unbindshareuser", "child_uid=10002")["status"]
-                  .asInt(),
-              200);
+    EXPECT_EQ(
+        net(main_, "POST", "/api/client/unbindshareuser", "child_uid=10002")["status"].asInt(),
+        200);
     EXPECT_EQ(account("13900139000").mainUid, 0);
     // The sub-account leaves by naming itself.
     const auto child = login("13700137000", "secret3", "PC-E");

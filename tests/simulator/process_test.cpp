@@ -90,7 +90,8 @@ TEST_P(ProcessTest, StartsServesAndStopsOnSignal) {
     const std::size_t at = ini.find("configHost=127.0.0.1:");
     ASSERT_NE(at, std::string::npos) << ini;
     const int port = std::atoi(ini.c_str() + at + 21);
-    const HttpReply reply = Http(static_cast<std::uint16_t>(port), "GET", "/api/network/get_cfgserver");
+    const HttpReply reply =
+        Http(static_cast<std::uint16_t>(port), "GET", "/api/network/get_cfgserver");
     EXPECT_EQ(JsonOf(reply.body)["status"].asInt(), 0);
 
     ::kill(child.pid, GetParam());

@@ -72,8 +72,8 @@ std::optional<std::string> RawExchange(std::uint16_t port, std::string_view requ
 }
 
 std::string RequestBytes(const std::string& method, const std::string& target,
-                         const std::map<std::string, std::string>& headers,
-                         const std::string& body, bool withLength) {
+                         const std::map<std::string, std::string>& headers, const std::string& body,
+                         bool withLength) {
     std::string out = method + " " + target + " HTTP/1.1\r\n";
     if (withLength && !body.empty()) {
         out += "Content-Length: " + std::to_string(body.size()) + "\r\n";

@@ -66,14 +66,14 @@ TEST_F(SimulatorTest, EveryHostAnswersOnItsOwnPort) {
     }
     ports.insert(sim_->adminPort());
     EXPECT_EQ(ports.size(), kHostCount + 1);
-    EXPECT_EQ(JsonOf(Http(port(HostId::Config), "GET", "/api/network/get_cfgserver").body)
-                  ["server_ips"][0]["server_port"]
-                      .asInt(),
+    EXPECT_EQ(JsonOf(Http(port(HostId::Config), "GET", "/api/network/get_cfgserver")
+                         .body)["server_ips"][0]["server_port"]
+                  .asInt(),
               port(HostId::Node1));
-    EXPECT_EQ(JsonOf(Http(port(HostId::Node2), "GET", "/api/network/get_node_cfg").body)
-                  ["proxy_node"]
-                      .asString(),
-              "node-b");
+    EXPECT_EQ(
+        JsonOf(Http(port(HostId::Node2), "GET", "/api/network/get_node_cfg").body)["proxy_node"]
+            .asString(),
+        "node-b");
     EXPECT_EQ(Http(port(HostId::Billing), "GET", "/nothing").status, 404);
 }
 
@@ -98,15 +98,16 @@ TEST_F(SimulatorTest, AnswersAreCompactUtf8Json) {
 }
 
 TEST_F(SimulatorTest, GarbageDoesNotStopTheHosts) {
-    const char* junk[] = {"\r\n\r\n", "GARBAGE\r\n\r\n", "POST / HTTP/1.1\r\nContent-Length: x\r\n\r\n",
+    const char* junk[] = {"\r\n\r\n", "GARBAGE\r\n\r\n",
+                          "POST / HTTP/1.1\r\nContent-Length: x\r\n\r\n",
                           "GET /v2/api/user/valid HTTP/1.1\r\nHost: x\r\n\r\n",
                           "POST /v2/api/user/login HTTP/1.1\r\nContent-Length: 5\r\n\r\n%%%%%"};
     for (const char* bytes : junk) {
         RawExchange(port(HostId::Account), bytes, 300);
         RawExchange(port(HostId::Gateway), bytes, 300);
     }
-    EXPECT_EQ(JsonOf(Http(port(HostId::Account), "POST", "/v2/api/user/valid",
-                          {}, "mobile=13700137000&type=1")
+    EXPECT_EQ(JsonOf(Http(port(HostId::Account), "POST", "/v2/api/user/valid", {},
+                          "mobile=13700137000&type=1")
                          .body)["status"]
                   .asInt(),
               200);
@@ -135,9 +136,8 @@ TEST_P(HostFaultTest, ShapesTheAnswer) {
     EXPECT_EQ(ParseJson(reply.body, parsed), GetParam().jsonBody) << reply.body;
     // Cleared, the host answers normally again.
     adminJson("POST", "/admin/faults/clear", "{}");
-    EXPECT_EQ(JsonOf(Http(port(HostId::Config), "GET", "/api/network/get_cfgserver").body)
-                  ["status"]
-                      .asInt(),
+    EXPECT_EQ(JsonOf(Http(port(HostId::Config), "GET", "/api/network/get_cfgserver").body)["status"]
+                  .asInt(),
               0);
 }
 
@@ -184,9 +184,9 @@ TEST_F(SimulatorTest, FaultCountAndPathLimitWhatIsHit) {
 }
 
 TEST_F(SimulatorTest, BadFaultsAreRefused) {
-    const char* bodies[] = {R"({"host": "nowhere", "status": 500})", R"({"host": "account", "status": 42})",
-                            R"({"host": "account", "delayMs": -1})", R"({"host": "account", "count": 0})",
-                            "not json"};
+    const char* bodies[] = {
+        R"({"host": "nowhere", "status": 500})", R"({"host": "account", "status": 42})",
+        R"({"host": "account", "delayMs": -1})", R"({"host": "account", "count": 0})", "not json"};
     for (const char* body : bodies) {
         EXPECT_EQ(admin("POST", "/admin/faults", body).status, 400) << body;
     }
@@ -196,9 +196,9 @@ TEST_F(SimulatorTest, BadFaultsAreRefused) {
 
 TEST_F(SimulatorTest, SmsCodeIsReadableThroughTheAdminInterface) {
     EXPECT_EQ(admin("GET", "/admin/sms?mobile=13700137000").status, 404);
-    const Json::Value code = JsonOf(Http(port(HostId::Account), "POST", "/v2/api/user/valid", {},
-                                         "mobile=13700137000&type=1")
-                                        .body);
+    const Json::Value code = JsonOf(
+        Http(port(HostId::Account), "POST", "/v2/api/user/valid", {}, "mobile=13700137000&type=1")
+            .body);
     const Json::Value sms = adminJson("GET", "/admin/sms?mobile=13700137000");
     EXPECT_EQ(sms["id"].asString(), code["data"]["id"].asString());
     EXPECT_EQ(sms["code"].asString().size(), 6u);
@@ -206,20 +206,22 @@ TEST_F(SimulatorTest, SmsCodeIsReadableThroughTheAdminInterface) {
 }
 
 TEST_F(SimulatorTest, AdminSetsBalancesCardsAndServices) {
-    adminJson("POST", "/admin/balance", R"({"mobile": "13800138000", "balance": 12.5, "arrears": 3})");
+    adminJson("POST", "/admin/balance",
+              R"({"mobile": "13800138000", "balance": 12.5, "arrears": 3})");
     adminJson("POST", "/admin/cards", R"({"code": "98765432109876543210", "amount": 100})");
-    adminJson("POST", "/admin/services", R"({"mobile": "13900139000", "productId": 201, "days": 5})");
+    adminJson("POST", "/admin/services",
+              R"({"mobile": "13900139000", "productId": 201, "days": 5})");
     const auto s = login("13800138000", "secret1");
-    EXPECT_DOUBLE_EQ(JsonOf(signedGet(s, HostId::Account, "/v2/api/payment/my").body)["data"]
-                         ["balance"]
-                             .asDouble(),
-                     12.5);
-    EXPECT_DOUBLE_EQ(JsonOf(signedGet(s, HostId::Billing, "/api2/user/credit").body)["data"]
-                         ["arrears"]
-                             .asDouble(),
-                     3.0);
-    const Sealed deposit = Seal("amount=0.00&way=2&extra=" +
-                                tvl::service::Base64Encode("key=98765432109876543210"));
+    EXPECT_DOUBLE_EQ(
+        JsonOf(signedGet(s, HostId::Account, "/v2/api/payment/my").body)["data"]["balance"]
+            .asDouble(),
+        12.5);
+    EXPECT_DOUBLE_EQ(
+        JsonOf(signedGet(s, HostId::Billing, "/api2/user/credit").body)["data"]["arrears"]
+            .asDouble(),
+        3.0);
+    const Sealed deposit =
+        Seal("amount=0.00&way=2&extra=" + tvl::service::Base64Encode("key=98765432109876543210"));
     EXPECT_EQ(JsonOf(Http(port(HostId::Account), "POST", "/v2/api/payment/deposit",
                           SignedHeaders(s), deposit.body)
                          .body)["status"]
@@ -248,7 +250,8 @@ TEST_F(SimulatorTest, AdminPutsDevicesOnLineAndSetsOfflineMessages) {
         JsonOf(signedGet(s, HostId::Network, "/api/client/networkstatus").body)["data"];
     EXPECT_EQ(status["onlinedevices"].size(), 2u);
     EXPECT_EQ(status["onlinedevices"][1]["method"].asString(), "iPhone");
-    adminJson("POST", "/admin/devices/remove", R"({"mobile": "13800138000", "clientId": "PHONE-1"})");
+    adminJson("POST", "/admin/devices/remove",
+              R"({"mobile": "13800138000", "clientId": "PHONE-1"})");
     adminJson("POST", "/admin/offline-message",
               R"({"mobile": "13800138000", "clientId": "PC-0001", "message": "已欠费"})");
     status = JsonOf(signedGet(s, HostId::Network, "/api/client/networkstatus").body)["data"];
@@ -267,9 +270,9 @@ TEST_F(SimulatorTest, SignedInElsewhereMakesTheSession401) {
     adminJson("POST", "/admin/signed-in-elsewhere", R"({"mobile": "13800138000"})");
     EXPECT_EQ(JsonOf(signedGet(s, HostId::Account, "/v2/api/user/online").body)["status"].asInt(),
               401);
-    EXPECT_EQ(JsonOf(signedGet(s, HostId::Network, "/api/client/networkstatus").body)["status"]
-                  .asInt(),
-              401);
+    EXPECT_EQ(
+        JsonOf(signedGet(s, HostId::Network, "/api/client/networkstatus").body)["status"].asInt(),
+        401);
 }
 
 TEST_F(SimulatorTest, LoginNoticeAndAccountsThroughAdmin) {
@@ -280,9 +283,9 @@ TEST_F(SimulatorTest, LoginNoticeAndAccountsThroughAdmin) {
     adminJson("POST", "/admin/login-notice", R"({"mobile": "13300133000", "message": "hello"})");
     const Sealed body = Seal("name=13300133000&password=pw12345&device=32&nonce=1&app=tavrinlink");
     const auto s = login("13300133000", "pw12345");
-    const Json::Value sync = JsonOf(Http(port(HostId::Network), "POST", "/api/client/synclogin",
-                                         SignedHeaders(s), body.body)
-                                        .body);
+    const Json::Value sync = JsonOf(
+        Http(port(HostId::Network), "POST", "/api/client/synclogin", SignedHeaders(s), body.body)
+            .body);
     EXPECT_TRUE(sync["data"]["showmsg"].asBool());
     EXPECT_EQ(sync["data"]["msg"].asString(), "hello");
 }
@@ -297,7 +300,8 @@ TEST_F(SimulatorTest, RequestLogShowsWhatTheClientSent) {
     EXPECT_EQ(log[0]["method"].asString(), "GET");
     bool sawClientId = false;
     for (const auto& h : log[0]["headers"]) {
-        sawClientId = sawClientId || (h[0].asString() == "X-CLIENT-ID" && h[1].asString() == "PC-7");
+        sawClientId =
+            sawClientId || (h[0].asString() == "X-CLIENT-ID" && h[1].asString() == "PC-7");
     }
     EXPECT_TRUE(sawClientId);
     const Json::Value reports = adminJson("GET", "/admin/reports")["reports"];
@@ -316,10 +320,10 @@ TEST_F(SimulatorTest, ResetBringsBackTheSeed) {
     setRadioConnected("Tavrin-Free");
     adminJson("POST", "/admin/reset");
     const auto s = login("13800138000", "secret1");
-    EXPECT_DOUBLE_EQ(JsonOf(signedGet(s, HostId::Account, "/v2/api/payment/my").body)["data"]
-                         ["balance"]
-                             .asDouble(),
-                     50.0);
+    EXPECT_DOUBLE_EQ(
+        JsonOf(signedGet(s, HostId::Account, "/v2/api/payment/my").body)["data"]["balance"]
+            .asDouble(),
+        50.0);
     EXPECT_EQ(Http(port(HostId::Node2), "GET", "/api/network/get_node_cfg").status, 200);
     EXPECT_FALSE(ReadRadioFile(sim_->radioPath()).connectedSsid().has_value());
 }
@@ -329,9 +333,9 @@ TEST_F(SimulatorTest, AdminRefusesBadInput) {
     EXPECT_EQ(admin("GET", "/admin/reset").status, 405);
     EXPECT_EQ(admin("POST", "/admin/radio", R"({"adapter": 3})").status, 400);
     EXPECT_EQ(admin("POST", "/admin/accounts", R"({"mobile": "1"})").status, 400);
-    EXPECT_EQ(admin("POST", "/admin/services", R"({"mobile": "13800138000", "productId": 7})")
-                  .status,
-              400);
+    EXPECT_EQ(
+        admin("POST", "/admin/services", R"({"mobile": "13800138000", "productId": 7})").status,
+        400);
     EXPECT_EQ(admin("POST", "/admin/devices", R"({"mobile": "13800138000"})").status, 400);
     EXPECT_FALSE(JsonOf(admin("POST", "/admin/devices", "[").body)["ok"].asBool());
 }
@@ -356,13 +360,13 @@ TEST_F(SimulatorTest, ManyClientsAtOnce) {
             const std::string mobile = "1370013700" + std::to_string(t);
             for (int i = 0; i < kRounds; ++i) {
                 const HostId host = i % 2 == 0 ? HostId::Account : HostId::Node1;
-                const HttpReply reply =
-                    host == HostId::Account
-                        ? Http(port(host), "POST", "/v2/api/user/valid", {},
-                               "mobile=" + mobile + "&type=1")
-                        : Http(port(host), "GET", "/api/network/get_node_cfg");
+                const HttpReply reply = host == HostId::Account
+                                            ? Http(port(host), "POST", "/v2/api/user/valid", {},
+                                                   "mobile=" + mobile + "&type=1")
+                                            : Http(port(host), "GET", "/api/network/get_node_cfg");
                 const Json::Value v = JsonOf(reply.body);
-                if (reply.status == 200 && v["status"].asInt() == (host == HostId::Account ? 200 : 0)) {
+                if (reply.status == 200 &&
+                    v["status"].asInt() == (host == HostId::Account ? 200 : 0)) {
                     ++good;
                 }
                 if (i == kRounds / 2 && t == 0) {

@@ -85,8 +85,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadSeed{"CardFree", R"({"cards":[{"code":"12345678901234","amount":0}]})"},
         BadSeed{"Radio", R"({"radio":{"adapter":"yes"}})"},
         BadSeed{"GatewayId", R"({"gateway":{"id":"a&b"}})"},
-        BadSeed{"SubUnknown", R"({"accounts":[{"mobile":"13800138000","subAccounts":["13900139000"]}]})"},
-        BadSeed{"DeviceNoId", R"({"accounts":[{"mobile":"13800138000","devices":[{"method":"x"}]}]})"}),
+        BadSeed{"SubUnknown",
+                R"({"accounts":[{"mobile":"13800138000","subAccounts":["13900139000"]}]})"},
+        BadSeed{"DeviceNoId",
+                R"({"accounts":[{"mobile":"13800138000","devices":[{"method":"x"}]}]})"}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(WorldTest, NewLogInEndsTheSessionsBefore) {
