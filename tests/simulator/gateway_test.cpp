@@ -21,6 +21,14 @@ protected:
         return RawExchange(port(HostId::Gateway), RequestBytes("GET", url.substr(path)))
             .value_or("<refused>");
     }
+    // The start request with the simulated gateway's values.
+    Json::Value startNetwork(const ClientSession& s) {
+        return JsonOf(
+            signedGet(s, HostId::Network,
+                      "/api/client/startnetwork?gw_id=TavrinGW01&gw_address=127.0.0.1&gw_port=" +
+                          std::to_string(port(HostId::Gateway)) + "&mac=00:11:22:33:44:55")
+                .body);
+    }
     // What the client's handshake reads out of the redirect.
     static std::string Param(const std::string& text, const std::string& key) {
         const std::size_t at = text.find(key + "=");
@@ -107,11 +115,7 @@ TEST_F(GatewayTest, UnknownOrUsedTicketsAre401) {
     EXPECT_FALSE(JsonOf(logout)["message"].asString().empty());
 
     const auto s = login("13800138000", "secret1");
-    const Json::Value started =
-        JsonOf(signedGet(s, HostId::Network,
-                         "/api/client/startnetwork?gw_id=TavrinGW01&gw_address=127.0.0.1&gw_port=" +
-                             std::to_string(port(HostId::Gateway)) + "&mac=00:11:22:33:44:55")
-                   .body);
+    const Json::Value started = startNetwork(s);
     const std::string url = started["data"]["url"].asString();
     EXPECT_NE(get(url).find("\"status\":200"), std::string::npos);
     EXPECT_NE(get(url).find("\"status\":401"), std::string::npos);
@@ -120,11 +124,7 @@ TEST_F(GatewayTest, UnknownOrUsedTicketsAre401) {
 TEST_F(GatewayTest, KickedDeviceIsInterceptedAgain) {
     setRadioConnected("Tavrin-Free");
     const auto s = login("13800138000", "secret1");
-    const Json::Value started =
-        JsonOf(signedGet(s, HostId::Network,
-                         "/api/client/startnetwork?gw_id=TavrinGW01&gw_address=127.0.0.1&gw_port=" +
-                             std::to_string(port(HostId::Gateway)) + "&mac=00:11:22:33:44:55")
-                   .body);
+    const Json::Value started = startNetwork(s);
     get(started["data"]["url"].asString());
     EXPECT_EQ(ParseReply(probe()).status, 200);
     adminJson("POST", "/admin/offline-message",
@@ -144,11 +144,7 @@ class GatewayFaultTest : public GatewayTest,
 
 TEST_P(GatewayFaultTest, ShapesTheAuthorisationAnswer) {
     const auto s = login("13800138000", "secret1");
-    const Json::Value started =
-        JsonOf(signedGet(s, HostId::Network,
-                         "/api/client/startnetwork?gw_id=TavrinGW01&gw_address=127.0.0.1&gw_port=" +
-                             std::to_string(port(HostId::Gateway)) + "&mac=00:11:22:33:44:55")
-                   .body);
+    const Json::Value started = startNetwork(s);
     Json::Value fault = JsonOf(GetParam().fault);
     fault["host"] = "gateway";
     adminJson("POST", "/admin/faults", WriteJson(fault));

@@ -118,25 +118,23 @@ TEST_F(WorldTest, CurrentServiceIsTheNetworkPackageEndingLast) {
 
 TEST_F(WorldTest, FulfilAddsTimeRestartsOrUpgrades) {
     Account& a = main();
+    auto order = [&](int productId, int timeAddType) -> Order& {
+        Order& o = world_.addOrder();
+        o.uid = a.uid;
+        o.productId = productId;
+        o.timeAddType = timeAddType;
+        return o;
+    };
     const std::int64_t end = a.services[0].endTime;
-    Order& add = world_.addOrder();
-    add.uid = a.uid;
-    add.productId = 101;
-    add.timeAddType = 1;
+    Order& add = order(101, 1);
     world_.fulfil(add);
     EXPECT_EQ(a.services[0].endTime, end + 30 * kSecondsPerDay);
     EXPECT_TRUE(add.done);
 
-    Order& restart = world_.addOrder();
-    restart.uid = a.uid;
-    restart.productId = 101;
-    restart.timeAddType = 2;
-    world_.fulfil(restart);
+    world_.fulfil(order(101, 2));
     EXPECT_EQ(a.services[0].endTime, now_ + 30 * kSecondsPerDay);
 
-    Order& upgrade = world_.addOrder();
-    upgrade.uid = a.uid;
-    upgrade.productId = 201;
+    Order& upgrade = order(201, 1);
     upgrade.upgrade = true;
     upgrade.upgradeServiceId = a.services[0].serviceId;
     upgrade.autoPay = true;
@@ -146,10 +144,7 @@ TEST_F(WorldTest, FulfilAddsTimeRestartsOrUpgrades) {
     EXPECT_TRUE(a.services[0].autoPay);
     EXPECT_EQ(a.services[0].endTime, now_ + 30 * kSecondsPerDay);
 
-    Order& fresh = world_.addOrder();
-    fresh.uid = a.uid;
-    fresh.productId = 301;
-    world_.fulfil(fresh);
+    world_.fulfil(order(301, 1));
     ASSERT_EQ(a.services.size(), 2u);
     EXPECT_EQ(a.services[1].endTime, now_ + kSecondsPerDay);
 }
