@@ -385,6 +385,27 @@ TEST_F(SimulatorTest, ManyClientsAtOnce) {
     EXPECT_NE(sim_->world().lastVerificationFor("13700137007"), nullptr);
 }
 
+TEST_F(SimulatorTest, AdminCallsAtOnceKeepHostsConsistent) {
+    const std::uint16_t node = port(HostId::Node1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                admin("POST", "/admin/faults",
+                      (i + t) % 2 == 0 ? R"({"host": "node1", "down": true})"
+                                       : R"({"host": "node1", "delayMs": 1})");
+                Http(node, "GET", "/api/network/get_node_cfg");
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    adminJson("POST", "/admin/faults/clear", "{}");
+    EXPECT_EQ(port(HostId::Node1), node);
+    EXPECT_EQ(Http(node, "GET", "/api/network/get_node_cfg").status, 200);
+}
+
 TEST(SimulatorSideBySideTest, TwoSimulatorsRunTogether) {
     TempDir a;
     TempDir b;
