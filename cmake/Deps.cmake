@@ -13,7 +13,7 @@ if(TVL_BUILD_UI)
     pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
     pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 endif()
-# cpp-httplib is header-only (tools only).
+# cpp-httplib (tools only): Debian ships it as a compiled library; tools link it through pkg-config.
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 
 # tvl_test(name SOURCES ... LIBS ... [LABELS ...]): one GoogleTest binary per library.
