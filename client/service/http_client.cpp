@@ -104,36 +104,35 @@ bool CHttpClient::request(std::string_view url, const HttpRequestOptions& option
 }
 
 bool CHttpClient::Impl::run(std::string_view url, const HttpRequestOptions& options) {
-    Impl& d = *this;
-    d.response.reset();
+    response.reset();
     auto target = PrepareHttpUrl(url, options.port);
     if (!target)
         return false;
 
     for (int redirects = 0;; ++redirects) {
-        if (!d.exchange(*target, options)) {
-            d.close();
+        if (!exchange(*target, options)) {
+            close();
             return false;
         }
-        if (d.response.connectionClose())
-            d.close();
-        const int status = d.response.statusCode();
+        if (response.connectionClose())
+            close();
+        const int status = response.statusCode();
         if (IsSuccess(status))
             return true;
         if (!IsRedirect(status) || !options.followRedirects || redirects == kMaxRedirects) {
-            d.close();
+            close();
             return false;
         }
-        auto location = d.response.headers().get("Location");
+        auto location = response.headers().get("Location");
         auto next = location ? PrepareHttpUrl(ResolveLocation(*target, *location), options.port)
                              : std::nullopt;
         if (!next) {
-            d.close();
+            close();
             return false;
         }
         // The redirect goes where Location says: a connection to elsewhere is replaced.
-        if (d.connection && (d.connectedHost != next->host || d.connectedPort != next->port)) {
-            d.close();
+        if (connection && (connectedHost != next->host || connectedPort != next->port)) {
+            close();
         }
         target = std::move(next);
     }

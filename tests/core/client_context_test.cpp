@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "client/service/crypto/crypto.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
 #include "platform/registry.h"
@@ -18,9 +21,25 @@ namespace {
 using platform::testing::PermissionBits;
 using platform::testing::ReadText;
 using platform::testing::WriteText;
-using testing::FixedClock;
 
 constexpr std::int64_t kNow = 1712345678;
+
+// The values the load takes from the settings file.
+struct Loaded {
+    std::string proxyNode, userName, password, session, sid;
+    int uid = 0;
+    bool operator==(const Loaded&) const = default;
+};
+
+Loaded LoadedOf(const ClientContext& ctx) {
+    return {ctx.proxyNode, ctx.userName, ctx.password, ctx.session, ctx.sid, ctx.uid};
+}
+
+[[maybe_unused]] std::ostream& operator<<(std::ostream& out, const Loaded& v) {
+    return out << "{proxyNode=" << v.proxyNode << " userName=" << v.userName
+               << " password=" << v.password << " session=" << v.session << " sid=" << v.sid
+               << " uid=" << v.uid << "}";
+}
 
 class ClientContextTest : public testing::CoreSandbox {
 protected:
@@ -34,7 +53,7 @@ protected:
         WriteText(settingsFile(), "[tavrinnet]\r\n" + lines);
     }
 
-    FixedClock clock_{kNow};
+    platform::VirtualClock clock_{kNow};
 };
 
 // ---- first run and identity ----
@@ -51,9 +70,24 @@ TEST_F(ClientContextTest, FirstRunCreatesOwnerOnlyFolderFileAndClientId) {
     EXPECT_EQ(Saved("clientid"), id);
 }
 
+TEST_F(ClientContextTest, DefaultConstructionUsesTheSandboxFoldersAndTheRealClock) {
+    const std::int64_t before = std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    const ClientContext ctx;
+    EXPECT_EQ(ctx.iniPath, settingsFile().string());
+    const std::string id = ctx.clientId;
+    const std::size_t dash = id.find('-');
+    ASSERT_NE(dash, std::string::npos) << id;
+    const long long number = std::stoll(id.substr(0, dash));
+    EXPECT_EQ(number % 1000, 0);
+    EXPECT_GE(number / 1000, before);
+    EXPECT_LE(number / 1000, before + 60);
+}
+
 TEST_F(ClientContextTest, SecondRunKeepsTheClientId) {
     const std::string first = ClientContext(paths(), clock_).clientId;
-    const FixedClock later(kNow + 3600);
+    platform::VirtualClock later(kNow + 3600);
     const ClientContext second(paths(), later);
     EXPECT_EQ(second.clientId.get(), first);
     EXPECT_EQ(Saved("clientid"), first);
@@ -61,12 +95,7 @@ TEST_F(ClientContextTest, SecondRunKeepsTheClientId) {
 
 TEST_F(ClientContextTest, FirstRunHasDefaultsAndConstants) {
     const ClientContext ctx(paths(), clock_);
-    EXPECT_EQ(ctx.userName.get(), "");
-    EXPECT_EQ(ctx.password.get(), "");
-    EXPECT_EQ(ctx.proxyNode.get(), "");
-    EXPECT_EQ(ctx.session.get(), "");
-    EXPECT_EQ(ctx.sid.get(), "");
-    EXPECT_EQ(ctx.uid.get(), 0);
+    EXPECT_EQ(LoadedOf(ctx), Loaded{});
     EXPECT_EQ(ctx.appId, "tavrinlink");
     EXPECT_EQ(ctx.deviceType, 32);
     EXPECT_FALSE(ctx.online.get());
@@ -129,12 +158,7 @@ TEST_F(ClientContextTest, LoadsEverySavedValue) {
     WriteSettings("proxynode=node-7\r\nusername=13800000000\r\npassword=" + EncryptPassword("pw1") +
                   "\r\nsession=sess\r\nsid=sid-1\r\nuid=4242\r\nclientid=1000-ABC\r\n");
     const ClientContext ctx(paths(), clock_);
-    EXPECT_EQ(ctx.proxyNode.get(), "node-7");
-    EXPECT_EQ(ctx.userName.get(), "13800000000");
-    EXPECT_EQ(ctx.password.get(), "pw1");
-    EXPECT_EQ(ctx.session.get(), "sess");
-    EXPECT_EQ(ctx.sid.get(), "sid-1");
-    EXPECT_EQ(ctx.uid.get(), 4242);
+    EXPECT_EQ(LoadedOf(ctx), (Loaded{"node-7", "13800000000", "pw1", "sess", "sid-1", 4242}));
     EXPECT_EQ(ctx.clientId.get(), "1000-ABC");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace tvl::test {
 namespace {
@@ -22,6 +23,8 @@ public:
         if (reads_.empty())
             return 0;
         ReadResult& next = reads_.front();
+        if (next.kind == ReadResult::Kind::outOfMemory)
+            throw std::bad_alloc();
         if (next.kind != ReadResult::Kind::data) {
             long r = next.kind == ReadResult::Kind::empty ? 0 : -1;
             reads_.pop_front();
@@ -72,6 +75,9 @@ ReadResult EmptyRead() {
 }
 ReadResult ReadFailure() {
     return {ReadResult::Kind::failure, {}};
+}
+ReadResult OutOfMemory() {
+    return {ReadResult::Kind::outOfMemory, {}};
 }
 
 std::unique_ptr<service::HttpStream> FakeConnector::connect(const std::string& host,

@@ -15,13 +15,15 @@ namespace tvl::test {
 
 // What one read of a scripted stream returns: bytes, an empty read, or a failure.
 struct ReadResult {
-    enum class Kind { data, empty, failure };
+    enum class Kind { data, empty, failure, outOfMemory };
     Kind kind;
     std::string bytes;
 };
 ReadResult Data(std::string bytes);
 ReadResult EmptyRead();
 ReadResult ReadFailure();
+// The read throws std::bad_alloc, as growing a buffer does when memory runs out.
+ReadResult OutOfMemory();
 
 struct StreamLog {
     std::vector<std::size_t> writeSizes;

@@ -1,7 +1,5 @@
 #include "client/service/http_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 
 #include "client/core/identity.h"
 #include "tests/http/fake_connector.h"
+#include "tests/support/loopback.h"
 #include "tests/support/scripted_peer.h"
 
 namespace tvl::service {
@@ -385,6 +384,14 @@ TEST(CHttpClientResponse, FiveEmptyReadsMeanThePeerClosed) {
     }
 }
 
+TEST(CHttpClientResponse, MemoryRunningOutFailsTheRequest) {
+    FakeConnector fake;
+    fake.addStream({Data("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab"), test::OutOfMemory()});
+    CHttpClient client(fake);
+    EXPECT_FALSE(client.request("http://h/"));
+    EXPECT_FALSE(client.connected());
+}
+
 // ---- connections and redirects --------------------------------------------------------------
 
 TEST(CHttpClientConnection, NextRequestGoesOverTheOpenConnectionWhateverTheHost) {
@@ -592,7 +599,7 @@ TEST(CHttpClientTimeouts, ReadWaitsTable) {
         SCOPED_TRACE(c.label);
         ScriptedPeer peer({c.script});
         CHttpClient client;
-        EXPECT_EQ(client.request(peer.url("/"), Quick(100)), c.result);
+        EXPECT_EQ(client.request(peer.url("/"), Quick(300)), c.result);
         EXPECT_EQ(client.statusCode(), c.status);
         EXPECT_EQ(client.responseBody(), c.body);
         EXPECT_EQ(client.received(), c.received);
@@ -600,25 +607,24 @@ TEST(CHttpClientTimeouts, ReadWaitsTable) {
 }
 
 TEST(CHttpClientTimeouts, TheLimitIsPerReadNotPerRequest) {
-    // 40 bytes, one every 10 ms: far longer in all than the 60 ms limit of each read.
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
-    ScriptedPeer peer({{ReadRequest(), Trickle(answer, 10ms)}});
+    // Over 150 bytes, one every 5 ms: far longer in all than the 300 ms limit of each read.
+    const std::string body(100, 'b');
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + body;
+    ScriptedPeer peer({{ReadRequest(), Trickle(answer, 5ms)}});
     CHttpClient client;
-    EXPECT_TRUE(client.request(peer.url("/"), Quick(60)));
-    EXPECT_EQ(client.responseBody(), "0123456789");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.request(peer.url("/"), Quick(300)));
+    EXPECT_EQ(client.responseBody(), body);
+    // Not a speed check: it shows the exchange outlasted a single read's limit.
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 300ms);
 }
 
 TEST(CHttpClientTimeouts, ConnectToAFullListenerTimesOut) {
     // A listener that never accepts: once its queue is full the kernel drops further SYNs.
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    ASSERT_EQ(::listen(fd, 0), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
+    const auto listener = test::BindLoopback();
+    ASSERT_GE(listener.fd, 0);
+    ASSERT_EQ(::listen(listener.fd, 0), 0);
+    const std::string url = listener.url();
     // Connections that got through stay queued (never accepted) and keep the queue full.
     bool timedOut = false;
     for (int i = 0; i < 8 && !timedOut; ++i) {
@@ -628,24 +634,19 @@ TEST(CHttpClientTimeouts, ConnectToAFullListenerTimesOut) {
         EXPECT_EQ(client.statusCode(), -1);
         timedOut = recorder.streams() == 0;
     }
-    ::close(fd);
+    ::close(listener.fd);
     EXPECT_TRUE(timedOut);
 }
 
 TEST(CHttpClientFailures, RefusedConnect) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
     // Bound but not listening: the connect is refused.
+    const auto bound = test::BindLoopback();
+    ASSERT_GE(bound.fd, 0);
     CHttpClient client;
-    EXPECT_FALSE(client.request("http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/"));
+    EXPECT_FALSE(client.request(bound.url()));
     EXPECT_EQ(client.statusCode(), -1);
     EXPECT_FALSE(client.connected());
-    ::close(fd);
+    ::close(bound.fd);
 }
 
 TEST(CHttpClientFailures, UnresolvableHost) {

@@ -1,5 +1,7 @@
 #include "tests/http/local_nginx.h"
 
+#include "tests/support/loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -24,19 +26,10 @@ using namespace std::chrono_literals;
 
 // A port nobody listens on right now (nginx may still lose it to a racer: Start retries).
 std::uint16_t FreeLoopbackPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    std::uint16_t port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-        port = ntohs(addr.sin_port);
-    }
-    if (fd >= 0)
-        ::close(fd);
-    return port;
+    const LoopbackSocket socket = BindLoopback();
+    if (socket.fd >= 0)
+        ::close(socket.fd);
+    return socket.port;
 }
 
 bool Accepts(std::uint16_t port) {

@@ -1,8 +1,7 @@
 #include "tests/support/peer_replies.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include "tests/support/loopback.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,17 +104,12 @@ std::string TargetOf(std::string_view request) {
 }
 
 std::uint16_t UnusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    const LoopbackSocket socket = BindLoopback();
+    if (socket.fd < 0) {
         throw std::runtime_error("cannot bind a loopback port");
     }
-    ::close(fd);
-    return ntohs(addr.sin_port);
+    ::close(socket.fd);
+    return socket.port;
 }
 
 }  // namespace tvl::test

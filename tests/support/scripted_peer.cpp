@@ -1,5 +1,7 @@
 #include "tests/support/scripted_peer.h"
 
+#include "tests/support/loopback.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -52,18 +54,12 @@ PeerAction Drain() {
 }
 
 ScriptedPeer::ScriptedPeer(std::vector<PeerScript> scripts) : scripts_(std::move(scripts)) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-        ::listen(listenFd_, 16) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-        ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
+    const LoopbackSocket socket = BindLoopback();
+    listenFd_ = socket.fd;
+    port_ = socket.port;
+    if (listenFd_ < 0 || ::listen(listenFd_, 16) != 0 || ::pipe2(wakePipe_, O_CLOEXEC) != 0) {
         throw std::runtime_error("scripted peer: cannot listen on loopback");
     }
-    port_ = ntohs(addr.sin_port);
     connectionBytes_.resize(scripts_.size());
     thread_ = std::thread([this] { run(); });
 }
