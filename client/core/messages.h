@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/message_queue.h"
 
@@ -51,8 +52,11 @@ struct MessageText : platform::MessagePayload {
     std::string text;
 };
 
-// Posts a result with a text holder. The text is freed when the window is gone.
+// Posts a result with a text holder (lParam 0; the holder travels as the message's payload).
+// False when the window is gone; the text is freed then, so a late worker leaks nothing.
 bool PostResult(platform::WindowId window, std::uint32_t id, std::uintptr_t flag, std::string text);
+bool PostResult(platform::WindowId window, std::uint32_t id, std::uintptr_t flag,
+                std::unique_ptr<MessageText> text);
 
 // The text of a message's holder, or empty when it carries none.
 std::string_view MessageTextOf(const platform::Message& msg);
