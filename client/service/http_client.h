@@ -1,5 +1,6 @@
 // The blocking HTTP/1.1 client every service call uses: plain HTTP over TCP, one connection at
-// a time, each wait bounded by poll(). Used by the one thread that created it.
+// a time, each wait bounded by poll(). A client lives on the worker thread that made it and is
+// used by that thread only; destroying it closes its connection.
 #pragma once
 
 #include <cstdint>
@@ -10,30 +11,41 @@
 
 namespace tvl::service {
 
+class HttpConnector;
+
 struct HttpRequestOptions {
     std::string method = "GET";
     std::optional<std::string> extraHeaders;  // complete lines, each ending in CR LF
     std::optional<std::string> contentType;
     std::optional<std::string> body;
-    std::uint32_t timeoutMs = 10000;
-    std::uint16_t port = 80;
-    bool followRedirects = true;
+    std::uint32_t timeoutMs = 10000;  // for the connect and for each single write or read
+    std::uint16_t port = 80;          // when the URL names none
+    bool followRedirects = true;      // false: a 301/302/303 ends the request as failed
 };
 
 class CHttpClient {
 public:
+    // Most redirects one request follows; the next one fails the request.
+    static constexpr int kMaxRedirects = 10;
+
     CHttpClient();
+    // With another way to open connections (tests).
+    explicit CHttpClient(HttpConnector& connector);
     ~CHttpClient();  // closes the connection
     CHttpClient(const CHttpClient&) = delete;
     CHttpClient& operator=(const CHttpClient&) = delete;
 
-    // One exchange; true when a complete response with a success status was read.
+    // One exchange; true when a complete response with a success status (200-206, 304, 305)
+    // was read. A client that is still connected sends over its open connection whatever host
+    // the URL names: call disconnect() first to talk to another host.
     bool request(std::string_view url, const HttpRequestOptions& options = {});
-    int statusCode() const;              // -1 when no status line was read
+    int statusCode() const;  // -1 when no status line was read
     std::string_view responseBody() const;
-    std::string_view received() const;   // every byte of the last response (decoded body when chunked)
+    std::string_view received()
+        const;  // every byte of the last response (decoded body when chunked)
     // A header field of the last response (case-insensitive name; repeated fields joined by ",").
     std::optional<std::string> header(std::string_view name) const;
+    bool connected() const;
     void disconnect();
 
 private:

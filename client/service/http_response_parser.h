@@ -1,0 +1,111 @@
+// Incremental parser of one HTTP/1.1 response, fed the bytes as they arrive. It owns the receive
+// buffer: the caller reads straight into prepare() and hands the count to commit(). It never
+// allocates from a length the peer announces (Content-Length, chunk sizes): the buffer only grows
+// with bytes that actually arrived. Kept apart from the socket code so it can be fuzzed.
+// Not thread safe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tvl::service {
+
+// Header fields by name, names compared without regard to case; a repeated name keeps one entry
+// whose values are joined with "," in the order received.
+class HttpHeaderFields {
+public:
+    void add(std::string_view name, std::string_view value);
+    std::optional<std::string> get(std::string_view name) const;
+    // True when the field is a comma-separated list holding `token` (case-insensitive).
+    bool hasToken(std::string_view name, std::string_view token) const;
+    void clear() { fields_.clear(); }
+    std::size_t size() const { return fields_.size(); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+class HttpResponseParser {
+public:
+    enum class State { head, body, done, failed };
+
+    // How much one read asks for while the head, then the body, is read.
+    static constexpr std::size_t kHeadReadSize = 2048;
+    static constexpr std::size_t kBodyReadSize = 4096;
+    // Fields whose name or value reach this length are ignored.
+    static constexpr std::size_t kMaxFieldLength = 1024;
+
+    HttpResponseParser();
+
+    // Starts a new response. `bodyless`: the request was a HEAD, whose answer has no body.
+    void reset(bool bodyless = false);
+
+    // Room for `n` more bytes at the end of the receive buffer; valid until the next call.
+    char* prepare(std::size_t n);
+    // `n` bytes were written into the room from prepare(); parses them.
+    void commit(std::size_t n);
+    void feed(std::string_view bytes);
+    // The peer closed, or a read failed or timed out: a body read to the close ends here;
+    // anything else incomplete fails.
+    void endOfStream();
+
+    State state() const { return state_; }
+    bool finished() const { return state_ == State::done || state_ == State::failed; }
+    std::size_t readSize() const { return state_ == State::head ? kHeadReadSize : kBodyReadSize; }
+
+    int statusCode() const { return status_; }
+    const HttpHeaderFields& headers() const { return headers_; }
+    // Every byte received; after a chunked body, the head followed by the decoded body.
+    std::string_view received() const { return {buffer_.get(), size_}; }
+    std::string_view body() const;
+    // The response asked for its connection to be closed ("Connection: close").
+    bool connectionClose() const { return headers_.hasToken("Connection", "close"); }
+
+private:
+    enum class BodyMode { none, length, chunked, toClose };
+    enum class ChunkStep { sizeLine, data, dataEnd, trailer };
+
+    void grow(std::size_t needed);
+    void parse();
+    bool parseHead();
+    void startBody();
+    void parseLengthBody();
+    void parseChunked();
+    // Header lines [from, to) of the buffer (each ending in CR LF) into `fields`; with a filter,
+    // only names on it are kept.
+    void parseFieldLines(std::size_t from, std::size_t to, const std::vector<std::string>* filter);
+    // The next CR LF at or after `from`, remembering how far a search got so that a line that
+    // arrives in small pieces is not scanned again from its start.
+    std::optional<std::size_t> findLineEnd(std::size_t from);
+    void finishChunked();
+    void fail() { state_ = State::failed; }
+
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+
+    State state_ = State::head;
+    bool bodyless_ = false;
+    int status_ = -1;
+    HttpHeaderFields headers_;
+    std::size_t scanFrom_ = 0;  // where the search for the end of the head or a line resumes
+
+    BodyMode mode_ = BodyMode::none;
+    std::size_t bodyStart_ = 0;
+    std::size_t bodyLength_ = 0;
+    std::uint64_t contentLength_ = 0;
+
+    ChunkStep chunkStep_ = ChunkStep::sizeLine;
+    std::size_t parsePos_ = 0;  // next raw byte of the chunked body
+    std::uint64_t chunkLeft_ = 0;
+    std::size_t trailerStart_ = 0;
+    std::string decoded_;
+};
+
+}  // namespace tvl::service
