@@ -9,7 +9,7 @@
 
 #include "client/core/identity.h"
 #include "tests/http/fake_connector.h"
-#include "tests/http/scripted_peer.h"
+#include "tests/support/scripted_peer.h"
 
 namespace tvl::service {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/http/scripted_peer.h"
+#include "tests/support/scripted_peer.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -30,22 +30,25 @@ std::size_t RequestBodyLength(std::string_view head) {
 }  // namespace
 
 PeerAction ReadRequest() {
-    return {PeerAction::Kind::readRequest, {}, {}};
+    return {PeerAction::Kind::readRequest, {}, {}, {}};
 }
 PeerAction Send(std::string bytes) {
-    return {PeerAction::Kind::send, std::move(bytes), {}};
+    return {PeerAction::Kind::send, std::move(bytes), {}, {}};
 }
 PeerAction Trickle(std::string bytes, std::chrono::milliseconds gap) {
-    return {PeerAction::Kind::trickle, std::move(bytes), gap};
+    return {PeerAction::Kind::trickle, std::move(bytes), gap, {}};
 }
 PeerAction Pause(std::chrono::milliseconds d) {
-    return {PeerAction::Kind::pause, {}, d};
+    return {PeerAction::Kind::pause, {}, d, {}};
 }
 PeerAction Close() {
-    return {PeerAction::Kind::close, {}, {}};
+    return {PeerAction::Kind::close, {}, {}, {}};
+}
+PeerAction Respond(PeerResponder responder) {
+    return {PeerAction::Kind::respond, {}, {}, std::move(responder)};
 }
 PeerAction Drain() {
-    return {PeerAction::Kind::drain, {}, {}};
+    return {PeerAction::Kind::drain, {}, {}, {}};
 }
 
 ScriptedPeer::ScriptedPeer(std::vector<PeerScript> scripts) : scripts_(std::move(scripts)) {
@@ -78,6 +81,10 @@ ScriptedPeer::~ScriptedPeer() {
 
 std::string ScriptedPeer::url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::string ScriptedPeer::hostSetting() const {
+    return "127.0.0.1:" + std::to_string(port_);
 }
 
 bool ScriptedPeer::finish(std::chrono::milliseconds timeout) {
@@ -136,6 +143,7 @@ void ScriptedPeer::run() {
 
 void ScriptedPeer::runScript(int index, int fd) {
     std::string pending;  // bytes read but not yet part of a complete request
+    std::string lastRequest;
     auto readMore = [&]() -> bool {
         if (!waitFor(fd, POLLIN, kStepLimit))
             return false;
@@ -171,9 +179,10 @@ void ScriptedPeer::runScript(int index, int fd) {
                     if (!readMore())
                         return;
                 }
+                lastRequest = pending.substr(0, total);
                 {
                     std::lock_guard lock(mutex_);
-                    requests_.push_back({index, pending.substr(0, total)});
+                    requests_.push_back({index, lastRequest});
                 }
                 pending.erase(0, total);
                 break;
@@ -197,6 +206,10 @@ void ScriptedPeer::runScript(int index, int fd) {
             case PeerAction::Kind::close:
                 ::shutdown(fd, SHUT_RDWR);
                 return;
+            case PeerAction::Kind::respond:
+                if (!sendAll(action.responder(lastRequest)))
+                    return;
+                break;
             case PeerAction::Kind::drain:
                 while (readMore()) {
                 }

@@ -1,4 +1,4 @@
-// A scripted HTTP peer on loopback for the transport tests: listens on 127.0.0.1 with a port
+// A scripted HTTP peer on loopback for tests: listens on 127.0.0.1 with a port
 // the system picks, runs one script per accepted connection (in accept order) on its own
 // thread, and records the exact bytes of every request it read. A connection whose script ends
 // without Close() stays open until the peer is destroyed. Public calls are thread safe.
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,11 +18,15 @@ namespace tvl::test {
 
 using namespace std::chrono_literals;
 
+// Makes the bytes to send from the last request read on the connection.
+using PeerResponder = std::function<std::string(const std::string& request)>;
+
 struct PeerAction {
-    enum class Kind { readRequest, send, trickle, pause, close, drain };
+    enum class Kind { readRequest, send, trickle, pause, close, drain, respond };
     Kind kind;
     std::string bytes;
     std::chrono::milliseconds gap{0};
+    PeerResponder responder;
 };
 
 // Reads one request: the head up to the empty line, then as many body bytes as its
@@ -34,6 +39,9 @@ PeerAction Pause(std::chrono::milliseconds d);
 PeerAction Close();
 // Reads and records whatever comes until the client closes (or the peer is destroyed).
 PeerAction Drain();
+// Sends what `responder` makes of the last request read on this connection (answers that
+// depend on the request, such as a value sealed under the request's one-time key).
+PeerAction Respond(PeerResponder responder);
 
 using PeerScript = std::vector<PeerAction>;
 
@@ -47,6 +55,8 @@ public:
     std::uint16_t port() const { return port_; }
     // "http://127.0.0.1:PORT" followed by `path`.
     std::string url(std::string_view path = "/") const;
+    // "127.0.0.1:PORT", the form of a host setting.
+    std::string hostSetting() const;
 
     // Waits until every script has run; false when `timeout` passed first.
     bool finish(std::chrono::milliseconds timeout = 5s);

@@ -1,0 +1,24 @@
+// Linked into a test binary: every test of the binary runs inside one temporary sandbox folder.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "tests/support/sandbox.h"
+
+namespace {
+
+class SandboxEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root_.emplace();
+        tvl::test::EnterSandbox(root_->path());
+    }
+
+private:
+    std::optional<tvl::test::TempDir> root_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kSandbox =
+    ::testing::AddGlobalTestEnvironment(new SandboxEnvironment);
+
+}  // namespace
