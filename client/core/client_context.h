@@ -6,9 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "client/core/identity.h"
 #include "client/core/synced.h"
+#include "platform/clock.h"
 
 namespace tvl::core {
 
@@ -20,8 +24,15 @@ public:
         std::filesystem::path programDir;   // folder of the running program ("config.ini")
     };
 
-    ClientContext();                    // loads from the default places
-    explicit ClientContext(Paths paths);  // loads from the given places
+    // The default places: the settings folder of DefaultSettingsDir() and the program folder.
+    static Paths DefaultPaths();
+
+    // Construction is the load: folders, saved values, client id (generated and written on the
+    // first run, stamped with `clock`'s wall time). It cannot fail; every problem leaves
+    // defaults. Runs on the UI thread before any worker exists.
+    ClientContext() : ClientContext(DefaultPaths(), platform::RealClock()) {}
+    explicit ClientContext(Paths paths) : ClientContext(std::move(paths), platform::RealClock()) {}
+    ClientContext(Paths paths, const platform::Clock& clock);
     ClientContext(const ClientContext&) = delete;
     ClientContext& operator=(const ClientContext&) = delete;
 
@@ -59,12 +70,27 @@ public:
     Synced<bool> autoPay{false};
 };
 
-// The saved-password cipher: AES-ECB under the build's password key text, Base64.
+// The settings folder ("tavrinnet" with a trailing separator): under the documents folder for
+// a known Windows version of major 5 or lower, else under the LocalLow-style folder
+// ($XDG_CONFIG_HOME), which is what this platform (no Windows version) uses.
+std::filesystem::path DefaultSettingsDir(const std::optional<OsVersion>& version);
+
+// The client id of a first run: "<unixSeconds * 1000>-<32 upper-case hex digits of a GUID>".
+// Empty when the random source fails.
+std::string MakeClientId(std::int64_t unixSeconds);
+
+// The saved-password cipher: AES-ECB under the endpoints setting "passwordKeyText", Base64.
 std::string EncryptPassword(const std::string& plain);
+// Damaged or foreign values give whatever the decryption yields (often empty), never an error.
 std::string DecryptPassword(const std::string& base64);
 
-// Autorun at log-in (the current user's Run value "tavrinnet").
+// The APIV3 token of the context's log-in for one call's nonce.
+std::string MakeApiToken(const ClientContext& context, long long nonce);
+
+// Autorun at log-in: the current user's Run value "tavrinnet" (an XDG autostart entry) holding
+// the quoted path of the running program. Failures are silent.
 void SetAutorun(bool enable);
+// True when the value exists and fits a 260-character buffer.
 bool IsAutorunEnabled();
 
 }  // namespace tvl::core

@@ -21,9 +21,12 @@ std::string& LineStorage() {
 std::optional<std::string> ReadDmiValue(const std::string& path, std::size_t bufferChars) {
     std::ifstream in(path);
     std::string value;
-    if (!in || !std::getline(in, value)) return std::nullopt;
-    while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) value.pop_back();
-    if (value.empty() || value.size() >= bufferChars) return std::nullopt;
+    if (!in || !std::getline(in, value))
+        return std::nullopt;
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' '))
+        value.pop_back();
+    if (value.empty() || value.size() >= bufferChars)
+        return std::nullopt;
     return value;
 }
 
@@ -35,26 +38,36 @@ const OsVersionSource& SystemOsVersionSource() {
 }
 
 std::string OsDisplayName(const std::optional<OsVersion>& version) {
-    if (!version) return kUnknown;
+    if (!version)
+        return kUnknown;
     const OsVersion& v = *version;
     switch (v.major) {
         case 4:
-            if (v.minor == 0) return v.platformNt ? "NT4.0" : "95";
-            if (v.minor == 10) return "98";
-            if (v.minor == 90) return "Me";
+            if (v.minor == 0)
+                return v.platformNt ? "NT4.0" : "95";
+            if (v.minor == 10)
+                return "98";
+            if (v.minor == 90)
+                return "Me";
             return "";
         case 5:
-            if (v.minor == 0) return "2000";
-            if (v.minor == 1) return "XP";
+            if (v.minor == 0)
+                return "2000";
+            if (v.minor == 1)
+                return "XP";
             if (v.minor == 2) {
-                if (v.workstation && v.x64) return "XPProX64";
+                if (v.workstation && v.x64)
+                    return "XPProX64";
                 return v.serverR2 ? "Server2003R2" : "Server2003";
             }
             return "";
         case 6:
-            if (v.minor == 0) return v.workstation ? "Vista" : "Server2008";
-            if (v.minor == 1) return v.workstation ? "7" : "Server2008R2";
-            if (v.minor == 2) return v.workstation ? "8" : "Server2012";
+            if (v.minor == 0)
+                return v.workstation ? "Vista" : "Server2008";
+            if (v.minor == 1)
+                return v.workstation ? "7" : "Server2008R2";
+            if (v.minor == 2)
+                return v.workstation ? "8" : "Server2012";
             return "";
         default:
             return kUnknown;
@@ -63,8 +76,10 @@ std::string OsDisplayName(const std::optional<OsVersion>& version) {
 
 OemInfo ReadOemInfo(const std::string& dmiDir) {
     OemInfo info;
-    if (auto v = ReadDmiValue(dmiDir + "/sys_vendor", 40)) info.manufacturer = *v;
-    if (auto v = ReadDmiValue(dmiDir + "/product_name", 50)) info.model = *v;
+    if (auto v = ReadDmiValue(dmiDir + "/sys_vendor", 40))
+        info.manufacturer = *v;
+    if (auto v = ReadDmiValue(dmiDir + "/product_name", 50))
+        info.model = *v;
     return info;
 }
 
@@ -77,6 +92,8 @@ void InitUserAgentLine(const OsVersionSource& source, const OemInfo& oem) {
     LineStorage() = FormatUserAgentLine(OsDisplayName(source.query()), oem);
 }
 
-const std::string& UserAgentLine() { return LineStorage(); }
+const std::string& UserAgentLine() {
+    return LineStorage();
+}
 
 }  // namespace tvl::core

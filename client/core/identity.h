@@ -12,10 +12,10 @@ namespace tvl::core {
 struct OsVersion {
     int major = 0;
     int minor = 0;
-    bool platformNt = true;    // NT family (as opposed to Windows 9x)
-    bool workstation = true;   // product type: workstation rather than server
-    bool x64 = false;          // AMD64 processor architecture
-    bool serverR2 = false;     // the second server release flag
+    bool platformNt = true;   // NT family (as opposed to Windows 9x)
+    bool workstation = true;  // product type: workstation rather than server
+    bool x64 = false;         // AMD64 processor architecture
+    bool serverR2 = false;    // the second server release flag
 };
 
 class OsVersionSource {

@@ -1,12 +1,13 @@
 #include "client/core/worker.h"
 
 #include <condition_variable>
-#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "platform/log.h"
 
 namespace tvl::core {
 namespace {
@@ -45,16 +46,16 @@ void Launch(std::function<void()> job) {
             try {
                 job();
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "tavrinnet: worker ended by an exception: %s\n", e.what());
+                platform::DebugLogF("worker ended by an exception: %s", e.what());
             } catch (...) {
-                std::fprintf(stderr, "tavrinnet: worker ended by an exception\n");
+                platform::DebugLog("worker ended by an exception");
             }
             job = nullptr;  // release what the job holds before counting it finished
             Finished();
         }).detach();
     } catch (const std::system_error& e) {
         // No thread: the job never runs, so its window never hears back (as a failed start).
-        std::fprintf(stderr, "tavrinnet: cannot start a worker: %s\n", e.what());
+        platform::DebugLogF("cannot start a worker: %s", e.what());
         Finished();
     }
 }

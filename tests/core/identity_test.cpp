@@ -27,9 +27,7 @@ struct NameCase {
 
 TEST(OsDisplayName, Table) {
     auto v = [](int major, int minor, bool workstation = true, bool x64 = false, bool r2 = false,
-                bool nt = true) {
-        return OsVersion{major, minor, nt, workstation, x64, r2};
-    };
+                bool nt = true) { return OsVersion{major, minor, nt, workstation, x64, r2}; };
     const NameCase cases[] = {
         {"query fails", std::nullopt, "未知"},
         {"NT4", v(4, 0), "NT4.0"},
@@ -59,7 +57,8 @@ TEST(OsDisplayName, Table) {
 
 TEST(UserAgentLine, Windows7WithoutOemInformation) {
     InitUserAgentLine(FixedVersion(OsVersion{6, 1}), OemInfo{});
-    EXPECT_EQ(UserAgentLine(), "User-Agent: tavrinlink/1.3.210.0;windows/7;pc/pc;zh;pctavrinnet\r\n");
+    EXPECT_EQ(UserAgentLine(),
+              "User-Agent: tavrinlink/1.3.210.0;windows/7;pc/pc;zh;pctavrinnet\r\n");
 }
 
 TEST(UserAgentLine, Version63LeavesTheNameEmpty) {

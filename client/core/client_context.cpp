@@ -1,0 +1,167 @@
+#include "client/core/client_context.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "client/service/crypto/crypto.h"
+#include "platform/endpoints.h"
+#include "platform/folders.h"
+#include "platform/guid.h"
+#include "platform/ini.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+
+namespace tvl::core {
+namespace {
+
+constexpr std::string_view kSection = "tavrinnet";
+constexpr std::string_view kRunValue = "tavrinnet";
+// Read buffers of the settings file: texts keep 49 characters, the client id 99.
+constexpr std::size_t kTextBuffer = 50;
+constexpr std::size_t kClientIdBuffer = 100;
+constexpr std::size_t kRunPathBuffer = 260;
+
+// A value as a read into a buffer of `bufferChars` characters gives it; empty when missing.
+std::string ReadText(const platform::IniDocument& doc, std::string_view key,
+                     std::size_t bufferChars) {
+    std::string value = doc.Get(kSection, key).value_or("");
+    if (value.size() > bufferChars - 1)
+        value.resize(bufferChars - 1);
+    return value;
+}
+
+// What a C string API would store: the text up to its first NUL.
+std::string_view UpToNul(const std::string& s) {
+    return std::string_view(s).substr(0, s.find('\0'));
+}
+
+// The folder and the file hold the log-in: owner-only, also when something else created them.
+void MakeOwnerOnly(const std::filesystem::path& path, std::filesystem::perms perms) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        std::filesystem::permissions(path, perms, std::filesystem::perm_options::replace, ec);
+    }
+}
+
+std::string PasswordKeyText() {
+    return platform::CurrentEndpoints().passwordKeyText;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultSettingsDir(const std::optional<OsVersion>& version) {
+    const std::filesystem::path base =
+        version && version->major <= 5 ? platform::DocumentsDir() : platform::LocalLowDir();
+    return base / "tavrinnet" / "";
+}
+
+ClientContext::Paths ClientContext::DefaultPaths() {
+    return Paths{DefaultSettingsDir(SystemOsVersionSource().query()), platform::ProgramDir()};
+}
+
+ClientContext::ClientContext(Paths paths, const platform::Clock& clock) {
+    namespace fs = std::filesystem;
+    // 1. Folders and paths. A folder that cannot be made leaves a path whose reads find nothing.
+    if (!platform::CreateDirectories(paths.settingsDir, 0700)) {
+        platform::DebugLogF("settings folder %s cannot be created", paths.settingsDir.c_str());
+    }
+    MakeOwnerOnly(paths.settingsDir, fs::perms::owner_all);
+    const fs::path ini = paths.settingsDir / "tavrinnet.ini";
+    iniPath = ini.string();
+    MakeOwnerOnly(ini, fs::perms::owner_read | fs::perms::owner_write);
+
+    // 2. Saved values, from one reading of the file (a missing or unreadable file is empty).
+    const platform::IniDocument doc = platform::LoadIniFile(ini);
+    proxyNode = ReadText(doc, "proxynode", kTextBuffer);
+    userName = ReadText(doc, "username", kTextBuffer);
+    if (std::string saved = ReadText(doc, "password", kTextBuffer); !saved.empty()) {
+        password = DecryptPassword(saved);
+    }
+    if (std::string v = ReadText(doc, "session", kTextBuffer); !v.empty())
+        session = v;
+    if (std::string v = ReadText(doc, "sid", kTextBuffer); !v.empty())
+        sid = v;
+    if (std::optional<std::string> v = doc.Get(kSection, "uid"); v && !v->empty()) {
+        if (const int n = platform::ProfileIntFromText(*v); n != 0)
+            uid = n;
+    }
+
+    // 3. Client id: the program folder's override wins outright, even when it has no id.
+    const fs::path overridePath = paths.programDir / "config.ini";
+    std::error_code ec;
+    if (fs::exists(overridePath, ec)) {
+        clientId = ReadText(platform::LoadIniFile(overridePath), "clientid", kClientIdBuffer);
+    } else if (std::string saved = ReadText(doc, "clientid", kClientIdBuffer); !saved.empty()) {
+        clientId = saved;
+    } else if (std::string made = MakeClientId(clock.unixSeconds()); !made.empty()) {
+        clientId = made;
+        if (!platform::WriteProfileString(ini, kSection, "clientid", made)) {
+            platform::DebugLog("client id cannot be saved");
+        }
+    }
+    // 4. Constants and flags are the members' initial values.
+}
+
+void ClientContext::SaveCredentials() {
+    const std::filesystem::path ini = iniPath;
+    const std::string values[][2] = {
+        {"username", userName.get()},       {"password", EncryptPassword(password.get())},
+        {"session", session.get()},         {"sid", sid.get()},
+        {"uid", std::to_string(uid.get())},
+    };
+    for (const auto& [key, value] : values) {
+        platform::WriteProfileString(ini, kSection, key, UpToNul(value));
+    }
+}
+
+std::string MakeClientId(std::int64_t unixSeconds) {
+    const std::optional<platform::Guid> guid = platform::CreateGuid();
+    if (!guid)
+        return {};
+    const platform::Guid& g = *guid;
+    char hex[33];
+    std::snprintf(hex, sizeof hex, "%08X%04X%04X%02X%02X%02X%02X%02X%02X%02X%02X", g.Data1, g.Data2,
+                  g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
+                  g.Data4[6], g.Data4[7]);
+    return std::to_string(static_cast<long long>(unixSeconds) * 1000) + "-" + hex;
+}
+
+std::string EncryptPassword(const std::string& plain) {
+    return service::Base64Encode(service::AesEncrypt(plain, PasswordKeyText()));
+}
+
+std::string DecryptPassword(const std::string& base64) {
+    std::string plain = service::AesDecrypt(service::Base64Decode(base64), PasswordKeyText());
+    // A value that ends in NUL was a C string: it ends at its first NUL.
+    if (!plain.empty() && plain.back() == '\0')
+        plain.resize(plain.find('\0'));
+    return plain;
+}
+
+std::string MakeApiToken(const ClientContext& context, long long nonce) {
+    return service::MakeApiTokenFrom(context.appId, context.uid.get(), nonce, context.deviceType,
+                                     context.sid.get(), context.session.get());
+}
+
+void SetAutorun(bool enable) {
+    if (!enable) {
+        platform::RegDeleteValue(platform::Hive::CurrentUser, platform::kRunKey, kRunValue);
+        return;
+    }
+    const std::filesystem::path program = platform::ProgramPath();
+    if (program.empty()) {
+        platform::DebugLog("autorun: the program's path is unknown");
+        return;
+    }
+    platform::RegSetString(platform::Hive::CurrentUser, platform::kRunKey, kRunValue,
+                           "\"" + program.string() + "\"");
+}
+
+bool IsAutorunEnabled() {
+    const std::optional<platform::RegValue> value =
+        platform::RegGetValue(platform::Hive::CurrentUser, platform::kRunKey, kRunValue);
+    return value && value->type != platform::RegType::Dword &&
+           value->text.size() + 1 <= kRunPathBuffer;
+}
+
+}  // namespace tvl::core

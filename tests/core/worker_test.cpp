@@ -1,0 +1,126 @@
+#include "client/core/worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <string>
+
+#include "client/core/client_context.h"
+#include "tests/core/core_sandbox.h"
+
+namespace tvl::core {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WorkerTest : public testing::CoreSandbox {
+protected:
+    void TearDown() override {
+        // No worker may outlive the test's objects.
+        EXPECT_TRUE(WaitForWorkers(30s));
+        CoreSandbox::TearDown();
+    }
+    testing::FixedClock clock_{1700000000};
+};
+
+// Whole values only: every text written is one letter repeated, so a torn read shows up as a
+// mixture of letters or a wrong length.
+bool IsWhole(const std::string& s, std::size_t length) {
+    if (s.empty())
+        return true;  // not written yet
+    return s.size() == length && s.find_first_not_of(s.front()) == std::string::npos;
+}
+
+std::atomic<int> g_tornReads{0};
+std::atomic<int> g_routinesRun{0};
+
+// A worker as the service workers are: it reads request fields and writes its results.
+void LoginLikeRoutine(WorkerParams params) {
+    ClientContext& ctx = *params.context;
+    const int id = static_cast<int>(params.window);
+    for (int i = 0; i < 300; ++i) {
+        const char letter = static_cast<char>('A' + (id + i) % 26);
+        ctx.session = std::string(48, letter);
+        ctx.sid = std::string(20, letter);
+        ctx.proxyNode = std::string(12, letter);
+        ctx.uid = id * 1000 + i;
+        ctx.balance = id + i * 0.5;
+        if (!IsWhole(ctx.session.get(), 48) || !IsWhole(ctx.sid.get(), 20) ||
+            !IsWhole(ctx.userName.get(), 30) || !IsWhole(ctx.proxyNode.get(), 12)) {
+            ++g_tornReads;
+        }
+        ctx.monitorRunning.exchange(i % 2 == 0);
+    }
+    ++g_routinesRun;
+}
+
+TEST_F(WorkerTest, ManyWorkersWriteAndReadTheContextConcurrently) {
+    ClientContext ctx(ClientContext::Paths{settingsDir(), programDir()}, clock_);
+    g_tornReads = 0;
+    g_routinesRun = 0;
+    constexpr int kWorkers = 12;
+    for (int w = 1; w <= kWorkers; ++w) {
+        StartWorker(&LoginLikeRoutine, static_cast<platform::WindowId>(w), &ctx);
+    }
+    // The UI thread keeps filling request fields and reading results meanwhile.
+    std::atomic<int> uiTorn{0};
+    StartWorkerJob([&] {
+        for (int i = 0; i < 300; ++i) {
+            ctx.userName = std::string(30, static_cast<char>('a' + i % 26));
+            if (!IsWhole(ctx.session.get(), 48) || !IsWhole(ctx.sid.get(), 20))
+                ++uiTorn;
+            if (MakeApiToken(ctx, i).find("&sig=") == std::string::npos)
+                ++uiTorn;
+        }
+    });
+    ASSERT_TRUE(WaitForWorkers(30s));
+    EXPECT_EQ(g_routinesRun.load(), kWorkers);
+    EXPECT_EQ(g_tornReads.load(), 0);
+    EXPECT_EQ(uiTorn.load(), 0);
+    EXPECT_EQ(RunningWorkers(), 0u);
+}
+
+TEST_F(WorkerTest, StartWorkerPassesWindowAndContextAndNeverWaits) {
+    static std::promise<WorkerParams>* seen = nullptr;
+    static std::promise<void>* release = nullptr;
+    std::promise<WorkerParams> seenPromise;
+    std::promise<void> releasePromise;
+    seen = &seenPromise;
+    release = &releasePromise;
+    auto released = releasePromise.get_future().share();
+    static std::shared_future<void>* gate = nullptr;
+    gate = &released;
+
+    ClientContext* const fakeContext = reinterpret_cast<ClientContext*>(0x1234);
+    StartWorker(
+        [](WorkerParams p) {
+            seen->set_value(p);
+            gate->wait();
+        },
+        42, fakeContext);
+    // StartWorker returned while the routine is blocked.
+    const WorkerParams p = seenPromise.get_future().get();
+    EXPECT_EQ(p.window, 42u);
+    EXPECT_EQ(p.context, fakeContext);
+    EXPECT_EQ(RunningWorkers(), 1u);
+    EXPECT_FALSE(WaitForWorkers(5ms));
+    release->set_value();
+    EXPECT_TRUE(WaitForWorkers(30s));
+    EXPECT_EQ(RunningWorkers(), 0u);
+}
+
+TEST_F(WorkerTest, AJobThatThrowsEndsOnlyItself) {
+    std::atomic<bool> afterwards{false};
+    StartWorkerJob([] { throw std::runtime_error("service answer unusable"); });
+    StartWorkerJob([] { throw 7; });
+    ASSERT_TRUE(WaitForWorkers(30s));
+    StartWorkerJob([&] { afterwards = true; });
+    ASSERT_TRUE(WaitForWorkers(30s));
+    EXPECT_TRUE(afterwards.load());
+}
+
+}  // namespace
+}  // namespace tvl::core
