@@ -1,6 +1,7 @@
 #include "client/service/http_client.h"
 
 #include <algorithm>
+#include <new>
 
 #include "client/service/http_request.h"
 #include "client/service/http_response_parser.h"
@@ -32,6 +33,8 @@ struct CHttpClient::Impl {
     std::string connectedHost;
     std::uint16_t connectedPort = 0;
     HttpResponseParser response;
+
+    bool run(std::string_view url, const HttpRequestOptions& options);
 
     void close() {
         connection.reset();
@@ -91,7 +94,17 @@ CHttpClient::CHttpClient(HttpConnector& connector) : impl_(std::make_unique<Impl
 CHttpClient::~CHttpClient() = default;
 
 bool CHttpClient::request(std::string_view url, const HttpRequestOptions& options) {
-    Impl& d = *impl_;
+    try {
+        return impl_->run(url, options);
+    } catch (const std::bad_alloc&) {
+        // Out of memory while building the head or growing the buffer: a failed request.
+        impl_->close();
+        return false;
+    }
+}
+
+bool CHttpClient::Impl::run(std::string_view url, const HttpRequestOptions& options) {
+    Impl& d = *this;
     d.response.reset();
     auto target = PrepareHttpUrl(url, options.port);
     if (!target)

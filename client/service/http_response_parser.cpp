@@ -1,7 +1,9 @@
 #include "client/service/http_response_parser.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace tvl::service {
 namespace {
@@ -171,10 +173,12 @@ void HttpResponseParser::grow(std::size_t needed) {
     if (capacity_ - size_ >= needed)
         return;
     std::size_t newCapacity = std::max({capacity_ * 2, size_ + needed, kInitialCapacity});
-    auto bigger = std::make_unique_for_overwrite<char[]>(newCapacity);
-    if (size_ > 0)
-        std::memcpy(bigger.get(), buffer_.get(), size_);
-    buffer_ = std::move(bigger);
+    // realloc: a large buffer grows in place (mremap) instead of being copied and faulted in anew.
+    void* bigger = std::realloc(buffer_.get(), newCapacity);
+    if (!bigger)
+        throw std::bad_alloc();
+    (void)buffer_.release();
+    buffer_.reset(static_cast<char*>(bigger));
     capacity_ = newCapacity;
 }
 
@@ -384,7 +388,7 @@ void HttpResponseParser::parseChunked() {
             case ChunkStep::dataEnd:
                 if (size_ - parsePos_ < 2)
                     return;
-                if (buffer_[parsePos_] != '\r' || buffer_[parsePos_ + 1] != '\n')
+                if (buffer_.get()[parsePos_] != '\r' || buffer_.get()[parsePos_ + 1] != '\n')
                     return fail();
                 parsePos_ += 2;
                 chunkStep_ = ChunkStep::sizeLine;

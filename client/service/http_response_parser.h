@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,7 @@ public:
     void reset(bool bodyless = false);
 
     // Room for `n` more bytes at the end of the receive buffer; valid until the next call.
+    // Throws std::bad_alloc when memory runs out (as does parsing).
     char* prepare(std::size_t n);
     // `n` bytes were written into the room from prepare(); parses them.
     void commit(std::size_t n);
@@ -86,7 +88,10 @@ private:
     void finishChunked();
     void fail() { state_ = State::failed; }
 
-    std::unique_ptr<char[]> buffer_;
+    struct Free {
+        void operator()(char* p) const { std::free(p); }
+    };
+    std::unique_ptr<char, Free> buffer_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "client/service/http_stream.h"
 
@@ -62,23 +64,43 @@ public:
     }
 
     long read(char* buffer, std::size_t capacity, std::uint32_t timeoutMs) override {
-        const auto deadline = DeadlineAfter(timeoutMs);
-        // Try first: on a busy connection the data is usually there, which saves a poll().
-        for (;;) {
-            ssize_t n = ::recv(fd_, buffer, capacity, 0);
-            if (n >= 0)
-                return static_cast<long>(n);
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK)
-                return -1;
-            if (!WaitFor(fd_, POLLIN, deadline))
-                return -1;
-        }
+        if (pending_ == 0 && !fill(timeoutMs))
+            return -1;
+        std::size_t n = std::min(capacity, pending_);
+        std::memcpy(buffer, inbox_.get() + start_, n);
+        start_ += n;
+        pending_ -= n;
+        return static_cast<long>(n);
     }
 
 private:
+    // The caller reads in small pieces (2048 and 4096 bytes); the socket is read in large ones
+    // into `inbox_`, which serves the pieces, so a large body costs few system calls. Returns
+    // false on an error or a time-out; with nothing pending after success the peer closed.
+    bool fill(std::uint32_t timeoutMs) {
+        const auto deadline = DeadlineAfter(timeoutMs);
+        start_ = 0;
+        // Try first: on a busy connection the data is usually there, which saves a poll().
+        for (;;) {
+            ssize_t n = ::recv(fd_, inbox_.get(), kInboxSize, 0);
+            if (n >= 0) {
+                pending_ = static_cast<std::size_t>(n);
+                return true;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            if (!WaitFor(fd_, POLLIN, deadline))
+                return false;
+        }
+    }
+
+    static constexpr std::size_t kInboxSize = 256 * 1024;
     int fd_;
+    std::unique_ptr<char[]> inbox_ = std::make_unique_for_overwrite<char[]>(kInboxSize);
+    std::size_t start_ = 0;
+    std::size_t pending_ = 0;
 };
 
 class PosixTcpConnector final : public HttpConnector {

@@ -2,24 +2,7 @@
 
 #include <stdlib.h>
 
-#include <stdexcept>
-#include <string>
-#include <system_error>
-
 namespace tvl::test {
-
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tvl-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 void EnterSandbox(const std::filesystem::path& root) {
     const auto set = [&](const char* name, const char* sub) {

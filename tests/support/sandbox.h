@@ -1,5 +1,4 @@
-// A temporary folder for a test's files, removed with everything in it when the object goes.
-// And the process-wide sandbox every test binary that includes sandbox_main.cpp runs in: XDG_*,
+// The process-wide sandbox every test binary that links sandbox_main.cpp runs in: XDG_*,
 // APPDATA and TAVRINNET_* point into one temporary folder, so no test touches the real home.
 #pragma once
 
@@ -7,21 +6,8 @@
 
 namespace tvl::test {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Points the environment of this process into `root` (creating the folders): XDG_CONFIG_HOME,
-// XDG_DATA_HOME, XDG_RUNTIME_DIR, XDG_DOCUMENTS_DIR, XDG_DESKTOP_DIR, APPDATA,
+// Points the environment of this process into `root` (creating the folders): HOME,
+// XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, XDG_DOCUMENTS_DIR, XDG_DESKTOP_DIR, APPDATA,
 // TAVRINNET_MACHINE_ROOT, TAVRINNET_PROGRAM_DIR, TAVRINNET_LOG_FILE; TAVRINNET_ENDPOINTS is
 // cleared. Call before any thread starts.
 void EnterSandbox(const std::filesystem::path& root);

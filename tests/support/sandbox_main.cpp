@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "tests/platform/sandbox.h"
 #include "tests/support/sandbox.h"
 
 namespace {
@@ -15,7 +16,7 @@ public:
     }
 
 private:
-    std::optional<tvl::test::TempDir> root_;
+    std::optional<tvl::platform::testing::TempDir> root_;
 };
 
 [[maybe_unused]] ::testing::Environment* const kSandbox =

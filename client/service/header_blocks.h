@@ -1,0 +1,44 @@
+// The six extra-header blocks of service requests (A to F). Every service request carries one
+// of them; the texts are exact, including the missing space after "X-Proxy-Node:" in E and F.
+//
+//   A  "X-CLIENT-ID: <nonce>\r\nX-Proxy-Node: <node>\r\n"   (before the user has an account)
+//   B  "X-CLIENT-ID: <id>\r\nX-Proxy-Node: <node>\r\n"
+//   C  "X-CLIENT-ID: <id>\r\nAuthorization: APIV3 <token>\r\nX-Proxy-Node: <node>\r\n"
+//   D  "X-CLIENT-ID: <id>\r\nX-Proxy-Node: <node>\r\nAuthorization: APIV3 <token>\r\n"
+//   E  "X-Proxy-Node:<node>\r\nX-CLIENT-ID: <id>\r\n"
+//   F  "X-Proxy-Node:<node>\r\nX-CLIENT-ID: <id>\r\nAuthorization: APIV3 <token>\r\n"
+//
+// Stateless; safe from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "client/service/catalogue.h"
+
+namespace tvl::core {
+class ClientContext;
+}
+
+namespace tvl::service {
+
+// What the blocks are filled with.
+struct HeaderValues {
+    std::string clientId;
+    std::string proxyNode;
+    std::string token;    // signed blocks C, D, F
+    long long nonce = 0;  // block A sends it in place of the client id
+};
+
+// The block's text; none for HeaderBlock::None.
+std::optional<std::string> FormatHeaderBlock(HeaderBlock block, const HeaderValues& values);
+
+// True for the blocks that carry an "Authorization: APIV3" line.
+bool IsSignedBlock(HeaderBlock block);
+
+// The block for a call of the logged-in (or anonymous) user: client id and proxy node from the
+// context, and for signed blocks the token MakeApiToken builds from `nonce`.
+std::optional<std::string> HeaderBlockFor(HeaderBlock block, const core::ClientContext& ctx,
+                                          long long nonce);
+
+}  // namespace tvl::service

@@ -1,0 +1,74 @@
+#include "client/service/node_config.h"
+
+#include <string>
+
+#include "client/core/client_context.h"
+#include "platform/ini.h"
+#include "platform/log.h"
+
+namespace tvl::service {
+
+namespace {
+
+constexpr const char* kSection = "tavrinnet";
+constexpr const char* kNodePath = "/api/network/get_node_cfg";
+
+}  // namespace
+
+bool RefreshProxyNode(core::ClientContext& ctx, const ServiceEnv& env) {
+    ServiceCall call(ctx, env);
+    const CallOutcome directory = call.run(req::kNodeDirectory);
+    bool stored = false;
+    const Json::Value& servers = Member(directory.answer, "server_ips");
+    if (directory.success && servers.isArray()) {
+        for (Json::ArrayIndex i = 0; i < servers.size() && !stored; ++i) {
+            const std::string server = TextOf(Member(servers[i], "server_ip"));
+            const int port = IntegerOf(Member(servers[i], "server_port"));
+            const std::string url = ServiceUrl(server + ":" + std::to_string(port), kNodePath);
+            const CallOutcome node = call.run(req::kNodeConfig, WithTarget(url));
+            // A body that is no JSON at all would read as status 0 without a node and wipe the
+            // node we have; it counts as a failure of that server instead.
+            if (node.success && node.isJson) {
+                const std::string proxyNode = TextOf(Member(node.answer, "proxy_node"));
+                ctx.proxyNode = proxyNode;
+                platform::WriteProfileString(ctx.iniPath, kSection, "proxynode", proxyNode);
+                stored = true;
+            }
+        }
+    }
+    call.disconnect();
+    return stored;
+}
+
+int ReportAppStart(core::ClientContext& ctx, const ServiceEnv& env) {
+    const int firstRun = platform::GetProfileInt(ctx.iniPath, kSection, "firstrun", 1);
+    if (firstRun > 0) {
+        platform::WriteProfileString(ctx.iniPath, kSection, "firstrun", "0");
+    }
+    const int isFirst = firstRun > 0 ? 1 : 0;
+    ServiceCall call(ctx, env);
+    const CallOutcome out = call.run(
+        req::kAppStartReport, WithTarget("/report/appstart?isFirst=" + std::to_string(isFirst)));
+    platform::DebugLog(out.httpStatus == -1 ? std::string()
+                                            : std::string(call.http().responseBody()));
+    call.disconnect();
+    return isFirst;
+}
+
+void RefreshProxyNodeWorker(core::WorkerParams params) {
+    RefreshProxyNode(*params.context, CurrentServiceEnv());
+}
+
+void ReportAppStartWorker(core::WorkerParams params) {
+    ReportAppStart(*params.context, CurrentServiceEnv());
+}
+
+void RefreshProxyNodeAsync(core::ClientContext& ctx, platform::WindowId window) {
+    core::StartWorker(&RefreshProxyNodeWorker, window, &ctx);
+}
+
+void ReportAppStartAsync(core::ClientContext& ctx, platform::WindowId window) {
+    core::StartWorker(&ReportAppStartWorker, window, &ctx);
+}
+
+}  // namespace tvl::service

@@ -1,0 +1,16 @@
+#include "client/service/worker_support.h"
+
+#include "client/core/messages.h"
+
+namespace tvl::service {
+
+bool PostCallResult(platform::WindowId window, std::uint32_t message, const CallResult& result) {
+    return core::PostResult(window, message, result.ok ? 1 : 0, result.text);
+}
+
+void RunAndPost(Operation op, core::WorkerParams params, std::uint32_t message) {
+    const CallResult result = op(*params.context, CurrentServiceEnv());
+    PostCallResult(params.window, message, result);
+}
+
+}  // namespace tvl::service

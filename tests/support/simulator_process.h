@@ -1,0 +1,47 @@
+// The service simulator (tavrinsim) as a child process for end-to-end tests: started with
+// "--endpoints-out" in a folder of the test's, stopped (SIGTERM, then SIGKILL) when the object
+// goes. Its admin interface is reached over loopback with the client's own HTTP transport.
+//
+// Not thread safe; one per test.
+#pragma once
+
+#include <json/value.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tvl::test {
+
+class SimulatorProcess {
+public:
+    // Starts `program` and waits (real time, at most 30 s) until it reports "ready".
+    SimulatorProcess(const std::filesystem::path& program, const std::filesystem::path& dir);
+    ~SimulatorProcess();
+    SimulatorProcess(const SimulatorProcess&) = delete;
+    SimulatorProcess& operator=(const SimulatorProcess&) = delete;
+
+    bool ready() const { return ready_; }
+    // The endpoints override file it wrote (for TAVRINNET_ENDPOINTS).
+    const std::filesystem::path& endpointsFile() const { return endpoints_; }
+    // "http://127.0.0.1:PORT" of the admin interface.
+    const std::string& adminUrl() const { return adminUrl_; }
+
+    // Admin calls: the answer's JSON object (null when the call failed at HTTP level; the HTTP
+    // status goes to *httpStatus when given).
+    Json::Value adminGet(std::string_view pathAndQuery, int* httpStatus = nullptr) const;
+    Json::Value adminPost(std::string_view path, const Json::Value& body,
+                          int* httpStatus = nullptr) const;
+
+private:
+    Json::Value admin(const std::string& method, std::string_view path, const std::string& body,
+                      int* httpStatus) const;
+
+    pid_t pid_ = -1;
+    bool ready_ = false;
+    std::filesystem::path endpoints_;
+    std::string adminUrl_;
+};
+
+}  // namespace tvl::test
