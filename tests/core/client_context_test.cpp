@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "client/service/crypto/crypto.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
 #include "platform/registry.h"
@@ -19,7 +21,6 @@ namespace {
 using platform::testing::PermissionBits;
 using platform::testing::ReadText;
 using platform::testing::WriteText;
-using testing::FixedClock;
 
 constexpr std::int64_t kNow = 1712345678;
 
@@ -52,7 +53,7 @@ protected:
         WriteText(settingsFile(), "[tavrinnet]\r\n" + lines);
     }
 
-    FixedClock clock_{kNow};
+    platform::VirtualClock clock_{kNow};
 };
 
 // ---- first run and identity ----
@@ -69,9 +70,24 @@ TEST_F(ClientContextTest, FirstRunCreatesOwnerOnlyFolderFileAndClientId) {
     EXPECT_EQ(Saved("clientid"), id);
 }
 
+TEST_F(ClientContextTest, DefaultConstructionUsesTheSandboxFoldersAndTheRealClock) {
+    const std::int64_t before = std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+    const ClientContext ctx;
+    EXPECT_EQ(ctx.iniPath, settingsFile().string());
+    const std::string id = ctx.clientId;
+    const std::size_t dash = id.find('-');
+    ASSERT_NE(dash, std::string::npos) << id;
+    const long long number = std::stoll(id.substr(0, dash));
+    EXPECT_EQ(number % 1000, 0);
+    EXPECT_GE(number / 1000, before);
+    EXPECT_LE(number / 1000, before + 60);
+}
+
 TEST_F(ClientContextTest, SecondRunKeepsTheClientId) {
     const std::string first = ClientContext(paths(), clock_).clientId;
-    const FixedClock later(kNow + 3600);
+    platform::VirtualClock later(kNow + 3600);
     const ClientContext second(paths(), later);
     EXPECT_EQ(second.clientId.get(), first);
     EXPECT_EQ(Saved("clientid"), first);

@@ -4,33 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 
-#include "platform/clock.h"
 #include "platform/endpoints.h"
 #include "tests/platform/sandbox.h"
 
 namespace tvl::core::testing {
-
-// Wall time stands still at `unixSeconds`; nothing waits.
-class FixedClock final : public platform::Clock {
-public:
-    explicit FixedClock(std::int64_t unixSeconds) : unixSeconds_(unixSeconds) {}
-    TimePoint now() const override { return TimePoint{}; }
-    std::int64_t unixSeconds() const override { return unixSeconds_; }
-    void sleepFor(Duration) override {}
-    bool waitUntil(std::condition_variable&, std::unique_lock<std::mutex>&, TimePoint) override {
-        return false;
-    }
-
-private:
-    std::int64_t unixSeconds_;
-};
 
 class CoreSandbox : public ::testing::Test {
 protected:

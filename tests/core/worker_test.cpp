@@ -9,7 +9,10 @@
 #include <string>
 
 #include "client/core/client_context.h"
+#include "client/core/messages.h"
+#include "platform/clock.h"
 #include "tests/core/core_sandbox.h"
+#include "tests/core/message_recorder.h"
 
 namespace tvl::core {
 namespace {
@@ -23,7 +26,7 @@ protected:
         EXPECT_TRUE(WaitForWorkers(30s));
         CoreSandbox::TearDown();
     }
-    testing::FixedClock clock_{1700000000};
+    platform::VirtualClock clock_{1700000000};
 };
 
 // Whole values only: every text written is one letter repeated, so a torn read shows up as a
@@ -120,6 +123,68 @@ TEST_F(WorkerTest, AJobThatThrowsEndsOnlyItself) {
     StartWorkerJob([&] { afterwards = true; });
     ASSERT_TRUE(WaitForWorkers(30s));
     EXPECT_TRUE(afterwards.load());
+}
+
+// A result worker as the service workers are: it waits for its "answer", then posts.
+struct PostingWorkerState {
+    std::shared_future<void> answer;
+    std::atomic<int>* liveTexts = nullptr;
+    std::promise<bool> posted;
+};
+PostingWorkerState* g_posting = nullptr;
+
+void PostingRoutine(WorkerParams params) {
+    g_posting->answer.wait();
+    g_posting->posted.set_value(PostResult(
+        params.window, UM_BALANCE_RESULT, 1,
+        std::make_unique<testing::CountingText>("balance 12.50", *g_posting->liveTexts)));
+}
+
+// A window on this thread's loop and one posting worker started for it.
+class WorkerWindowTest : public WorkerTest {
+protected:
+    void SetUp() override {
+        WorkerTest::SetUp();
+        id_ = loop_.createWindow(&window_);
+        g_posting = &state_;
+        posted_ = state_.posted.get_future();
+        StartWorker(&PostingRoutine, id_, nullptr);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(WaitForWorkers(30s));
+        g_posting = nullptr;
+        WorkerTest::TearDown();
+    }
+
+    platform::MessageLoop loop_;
+    testing::RecordingWindow window_;
+    platform::WindowId id_ = 0;
+    std::atomic<int> live_{0};
+    std::promise<void> answer_;
+    PostingWorkerState state_{answer_.get_future().share(), &live_, {}};
+    std::future<bool> posted_;
+};
+
+TEST_F(WorkerWindowTest, AWorkerReportsToItsWindow) {
+    answer_.set_value();
+    platform::Message msg;
+    ASSERT_TRUE(loop_.getMessage(msg));
+    loop_.dispatch(msg);
+    msg = platform::Message{};
+    EXPECT_TRUE(posted_.get());
+    EXPECT_EQ(window_.received,
+              (std::vector<testing::Received>{{UM_BALANCE_RESULT, 1, "balance 12.50"}}));
+    EXPECT_EQ(live_.load(), 0);
+}
+
+TEST_F(WorkerWindowTest, AWindowClosedWhileItsWorkerRunsLosesTheResultAndNothingLeaks) {
+    loop_.destroyWindow(id_);  // the user closed the window
+    answer_.set_value();       // the service answers afterwards
+    EXPECT_FALSE(posted_.get());
+    EXPECT_EQ(live_.load(), 0);  // the text went with the failed post
+    platform::Message msg;
+    EXPECT_FALSE(loop_.peekMessage(msg));
+    EXPECT_TRUE(window_.received.empty());
 }
 
 }  // namespace
