@@ -6,10 +6,16 @@
 // opens its own connection to its own host. Create it on the worker thread, use it there only,
 // and let it go before posting the result (its destructor closes the connection).
 //
-//   ServiceCall call(ctx, CurrentServiceEnv());
-//   CallOutcome out = call.run(req::kResetCode, WithForm("mobile=" + ctx.userName.get() +
-//   "&type=2")); if (out.success) ctx.verifyId = TextOf(out.data("id")); return {out.success,
-//   out.text};
+// A whole operation (see account.cpp for more):
+//
+//     ServiceCall call(ctx, env);
+//     const CallOutcome out =
+//         call.run(req::kResetCode, WithForm("mobile=" + ctx.userName.get() + "&type=2"));
+//     if (out.success) ctx.verifyId = TextOf(out.data("id"));
+//     return CallResult{out.success, out.text};
+//
+// Calls that share one options record (the log-in's sync, the order with its completion) keep
+// the PreparedRequest of the first request, change what differs and send() it again.
 #pragma once
 
 #include <json/value.h>

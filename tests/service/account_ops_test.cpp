@@ -2,6 +2,7 @@
 // stores, and what it leaves alone when it fails.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "client/service/account.h"
@@ -116,6 +117,11 @@ struct OnlineCase {
     bool signedInElsewhere;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const OnlineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const OnlineCase kOnline[] = {
     {"Status401", Ok(R"({"status":401,"message":"已在别处登录"})"), true},
     {"Status401Real", Ok(R"({"status":401.0})"), true},
@@ -130,13 +136,9 @@ class OnlineCheck : public AccountOps, public ::testing::WithParamInterface<Onli
 
 TEST_P(OnlineCheck, OnlyStatus401Counts) {
     GiveSession();
-    ScriptedPeer peer(GetParam().reply.empty()
-                          ? std::vector<test::PeerScript>{}
-                          : std::vector<test::PeerScript>{Answer(GetParam().reply)});
-    ServiceEnv env = EnvFor(peer);
-    if (GetParam().reply.empty()) {
-        env.hosts.account = closedHost_;
-    }
+    std::unique_ptr<ScriptedPeer> peer;
+    ServiceEnv env = EnvFor(nullptr, nullptr);
+    env.hosts.account = OneAnswerHost(peer, GetParam().reply);
     EXPECT_EQ(CheckOnline(ctx(), env), GetParam().signedInElsewhere);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace tvl::service {
@@ -13,6 +14,11 @@ struct ValueCase {
     bool truth;
     int integer;
 };
+
+// Test names and failure messages show the case by its json.
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.json;
+}
 
 constexpr ValueCase kValues[] = {
     {"null", false, 0},
@@ -60,6 +66,11 @@ struct TestCase {
     SuccessTest test;
     bool passes;
 };
+
+// Test names and failure messages show the case by its body.
+void PrintTo(const TestCase& c, std::ostream* os) {
+    *os << c.body;
+}
 
 constexpr TestCase kTests[] = {
     {R"({"success":true,"status":200})", SuccessTest::SuccessAnd200, true},

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "client/core/client_context.h"
@@ -124,7 +125,7 @@ TEST_F(EndToEnd, WrongSmsCodeIsRefusedWithTheServiceMessage) {
 }
 
 TEST_F(EndToEnd, OnlineCheckNoticesALogInElsewhere) {
-    Register("pw-1");
+    Register("pw-one-1");
     ASSERT_TRUE(Login(ctx(), env_).ok);
     EXPECT_FALSE(CheckOnline(ctx(), env_));
     Json::Value body;
@@ -172,6 +173,11 @@ struct SimFaultCase {
     const char* text;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const SimFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const SimFaultCase kSimFaults[] = {
     {"Down", R"({"host":"account","down":true})", "[Tavrin平台服务器]无法连接或连接超时"},
     {"Http500", R"({"host":"account","status":500})", "[Tavrin平台服务器]无法连接或连接超时"},
@@ -182,7 +188,7 @@ const SimFaultCase kSimFaults[] = {
 class EndToEndFaults : public EndToEnd, public ::testing::WithParamInterface<SimFaultCase> {};
 
 TEST_P(EndToEndFaults, PasswordChangeFailsWithTheRightTextAndKeepsThePassword) {
-    Register("pw-1");
+    Register("pw-one-1");
     ASSERT_TRUE(Login(ctx(), env_).ok);
     const std::string session = ctx().session.get();
     Json::Value fault;
@@ -192,20 +198,21 @@ TEST_P(EndToEndFaults, PasswordChangeFailsWithTheRightTextAndKeepsThePassword) {
     ASSERT_TRUE(reader->parse(json.data(), json.data() + json.size(), &fault, &errors));
     SetFault(fault);
 
-    ctx().oldPassword = "pw-1";
-    ctx().newPassword = "pw-2";
+    ctx().oldPassword = "pw-one-1";
+    ctx().newPassword = "pw-two-2";
     const CallResult change = ChangePassword(ctx(), env_);
     EXPECT_FALSE(change.ok);
     EXPECT_EQ(change.text, GetParam().text);
-    EXPECT_EQ(ctx().password.get(), "pw-1");
+    EXPECT_EQ(ctx().password.get(), "pw-one-1");
     EXPECT_EQ(ctx().session.get(), session);
 
-    // Once the fault is gone the same call goes through.
+    // Once the fault is gone the kept session still signs calls the service accepts. (Whether
+    // the service applied the change behind a damaged answer, the client cannot know.)
     int status = 0;
     sim_->adminPost("/admin/faults/clear", Json::Value(Json::objectValue), &status);
     ASSERT_EQ(status, 200);
-    EXPECT_TRUE(ChangePassword(ctx(), env_).ok);
-    EXPECT_EQ(ctx().password.get(), "pw-2");
+    ServiceCall call(ctx(), env_);
+    EXPECT_TRUE(call.run(req::kPaymentBalance).success);
 }
 
 INSTANTIATE_TEST_SUITE_P(Simulator, EndToEndFaults, ::testing::ValuesIn(kSimFaults),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 
 #include "client/service/account.h"
@@ -27,6 +28,11 @@ struct FaultCase {
     const char* platformText;  // the account family's text
     const char* networkText;   // the network family's text
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const FaultCase kFaults[] = {
     {"Down", Fault::Down, "[Tavrin平台服务器]无法连接或连接超时", "[APP服务器]无法连接或连接超时"},
@@ -60,14 +66,9 @@ test::PeerScript Faulty(Fault fault, const std::string& good) {
 
 class Faults : public ServiceTest, public ::testing::WithParamInterface<FaultCase> {
 protected:
-    // A peer for the fault (none when the host is down) and the host setting to use.
+    // A host with the case's fault, whose good answer would be `good`.
     std::string Host(std::unique_ptr<ScriptedPeer>& peer, const std::string& good) {
-        if (GetParam().fault == Fault::Down) {
-            return closedHost_;
-        }
-        peer = std::make_unique<ScriptedPeer>(
-            std::vector<test::PeerScript>{Faulty(GetParam().fault, good)});
-        return peer->hostSetting();
+        return HostWith(peer, Faulty(GetParam().fault, good));
     }
 };
 
@@ -100,10 +101,10 @@ TEST_P(Faults, NetworkCallGivesTheNetworkText) {
     EXPECT_EQ(TextOf(out.data("url")), "");
 }
 
-TEST_P(Faults, NodeConfigurationKeepsTheNode) {
-    if (GetParam().fault == Fault::Slow) {
-        GTEST_SKIP() << "the slow answer is covered by the account and network calls";
-    }
+// The same faults without the slow answer, which costs real seconds and is covered above.
+class QuickFaults : public Faults {};
+
+TEST_P(QuickFaults, NodeConfigurationKeepsTheNode) {
     ctx().proxyNode = "node-saved";
     platform::WriteProfileString(ctx().iniPath, "tavrinnet", "proxynode", "node-saved");
     std::unique_ptr<ScriptedPeer> node;
@@ -119,10 +120,7 @@ TEST_P(Faults, NodeConfigurationKeepsTheNode) {
     EXPECT_EQ(SettingsText(), settings);
 }
 
-TEST_P(Faults, LogInLeavesNoHalfSession) {
-    if (GetParam().fault == Fault::Slow) {
-        GTEST_SKIP() << "the slow answer is covered by the account and network calls";
-    }
+TEST_P(QuickFaults, LogInLeavesNoHalfSession) {
     ctx().userName = "138";
     ctx().password = "pw";
     GiveSession();
@@ -138,6 +136,9 @@ TEST_P(Faults, LogInLeavesNoHalfSession) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, Faults, ::testing::ValuesIn(kFaults),
+                         platform::testing::CaseName<FaultCase>);
+INSTANTIATE_TEST_SUITE_P(Hosts, QuickFaults,
+                         ::testing::Values(kFaults[0], kFaults[2], kFaults[3], kFaults[4]),
                          platform::testing::CaseName<FaultCase>);
 
 }  // namespace

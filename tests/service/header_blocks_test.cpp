@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "tests/platform/sandbox.h"
@@ -14,6 +15,11 @@ struct BlockCase {
     HeaderBlock block;
     const char* text;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const BlockCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const HeaderValues kValues{"1700000000000-ABCDEF", "node-7", "app=x&sig=y", 1718000000000};
 

@@ -1,6 +1,7 @@
 // Failure texts by family and the judgement of a response (HTTP status, answer, success test).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "client/service/failure_texts.h"
@@ -16,6 +17,11 @@ struct FamilyCase {
     const char* cannotConnect;
     const char* refusedX500;  // refusal with message "x" and status 500
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const FamilyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 constexpr FamilyCase kFamilies[] = {
     {"Platform", FailureFamily::Platform, "[Tavrin平台服务器]无法连接或连接超时",
@@ -45,6 +51,11 @@ struct JudgeCase {
     bool success;
     const char* text;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const JudgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // One row per way a call ends: transport failures, refusals, and the success tests of the rows.
 constexpr JudgeCase kJudged[] = {

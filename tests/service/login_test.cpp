@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "client/service/account.h"
@@ -129,6 +130,11 @@ struct NoticeCase {
     const char* text;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const NoticeCase kNotices[] = {
     {"ShowTrue", Ok(R"({"status":200,"data":{"showmsg":true,"msg":"欢迎回来"}})"), "欢迎回来"},
     {"ShowOne", Ok(R"({"status":200,"data":{"showmsg":1,"msg":"m1"}})"), "m1"},
@@ -170,6 +176,11 @@ struct FailureCase {
     const char* text;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const FailureCase kFailures[] = {
     {"HostDown", "", "[Tavrin平台服务器]无法连接或连接超时"},
     {"Http500", HttpReply(500, R"({"success":true,"status":200})"),
@@ -187,15 +198,11 @@ const FailureCase kFailures[] = {
 class LoginFailure : public Login, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(LoginFailure, EmptiesTheSessionAndKeepsUidAndSid) {
-    ScriptedPeer account(GetParam().reply.empty()
-                             ? std::vector<test::PeerScript>{}
-                             : std::vector<test::PeerScript>{Answer(GetParam().reply)});
+    std::unique_ptr<ScriptedPeer> account;
     ScriptedPeer network({Answer(Ok(R"({"status":200})"))});
     ScriptedPeer analytics({Answer(Ok("reported"))});
-    ServiceEnv env = Env(&account, &network, &analytics);
-    if (GetParam().reply.empty()) {
-        env.hosts.account = closedHost_;
-    }
+    ServiceEnv env = Env(nullptr, &network, &analytics);
+    env.hosts.account = OneAnswerHost(account, GetParam().reply);
     const CallResult result = service::Login(ctx(), env);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.text, GetParam().text);

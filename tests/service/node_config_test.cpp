@@ -1,6 +1,7 @@
 // The node configuration (requests 10 and 11) and the start-up report (request 12).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "client/service/node_config.h"
@@ -72,6 +73,11 @@ struct DirectoryCase {
     std::string reply;  // empty: the directory is down
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const DirectoryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // Every way the job ends without a node: nothing is stored and nothing is written.
 class NodeConfigFailure : public NodeConfig, public ::testing::WithParamInterface<DirectoryCase> {
 protected:
@@ -85,12 +91,9 @@ TEST_P(NodeConfigFailure, LeavesTheNodeAsItWas) {
     if (const auto at = reply.find("PORT"); at != std::string::npos) {
         reply.replace(at, 4, port);
     }
-    ScriptedPeer directory(reply.empty() ? std::vector<test::PeerScript>{}
-                                         : std::vector<test::PeerScript>{Answer(reply)});
-    ServiceEnv env = EnvWithDirectory(directory);
-    if (reply.empty()) {
-        env.hosts.config = closedHost_;
-    }
+    std::unique_ptr<ScriptedPeer> directory;
+    ServiceEnv env = EnvFor(nullptr, nullptr);
+    env.hosts.config = OneAnswerHost(directory, reply);
     const std::string before = SettingsText();
     EXPECT_FALSE(RefreshProxyNode(ctx(), env));
     EXPECT_EQ(ctx().proxyNode.get(), "node-a");

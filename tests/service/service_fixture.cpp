@@ -52,6 +52,20 @@ ServiceEnv ServiceTest::EnvFor(const test::ScriptedPeer* account, const test::Sc
     return env;
 }
 
+std::string ServiceTest::HostWith(std::unique_ptr<test::ScriptedPeer>& peer,
+                                  test::PeerScript script) const {
+    if (script.empty()) {
+        return closedHost_;
+    }
+    peer = std::make_unique<test::ScriptedPeer>(std::vector<test::PeerScript>{std::move(script)});
+    return peer->hostSetting();
+}
+
+std::string ServiceTest::OneAnswerHost(std::unique_ptr<test::ScriptedPeer>& peer,
+                                       const std::string& reply) const {
+    return HostWith(peer, reply.empty() ? test::PeerScript{} : test::Answer(reply));
+}
+
 void ServiceTest::GiveSession() {
     ctx_->uid = 4711;
     ctx_->sid = "sid-4711";

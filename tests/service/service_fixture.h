@@ -60,6 +60,13 @@ protected:
                       const test::ScriptedPeer* billing = nullptr,
                       const test::ScriptedPeer* config = nullptr) const;
 
+    // A host that runs `script` on its one connection, kept alive in `peer`; an empty script
+    // means the host is down. Returns the host setting to use.
+    std::string HostWith(std::unique_ptr<test::ScriptedPeer>& peer, test::PeerScript script) const;
+    // The same for a host answering one request with `reply` (down when `reply` is empty).
+    std::string OneAnswerHost(std::unique_ptr<test::ScriptedPeer>& peer,
+                              const std::string& reply) const;
+
     // Logs the context in as a known user (session values only; nothing is sent).
     void GiveSession();
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,11 @@ struct StarterCase {
     std::uintptr_t flag;
     const char* text;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const StarterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const StarterCase kStarters[] = {
     {"SignupCode",
