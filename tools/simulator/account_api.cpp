@@ -14,8 +14,8 @@ constexpr std::size_t kMinPasswordLength = 6;
 
 }  // namespace
 
-ServiceAnswer ServiceApi::userValid(const ServiceRequest& request) {
-    const FormFields form = FormFields::Parse(request.body, false);
+ServiceAnswer ServiceApi::userValid(const Call& c) {
+    const FormFields form = FormFields::Parse(c.request.body, false);
     const std::string mobile = form.value("mobile");
     const std::string type = form.value("type");
     if (!World::ValidMobile(mobile)) {
@@ -40,14 +40,10 @@ ServiceAnswer ServiceApi::userValid(const ServiceRequest& request) {
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::mobileSignup(const ServiceRequest& request) {
-    const auto opened = open(request);
-    if (!opened) {
-        return refuse(400, msg::kCannotOpen);
-    }
-    const std::string password = opened->fields.value("password");
-    Verification* v = world_.verification(opened->fields.value("id"));
-    if (const auto problem = checkCode(v, CodePurpose::Signup, opened->fields.value("code"))) {
+ServiceAnswer ServiceApi::mobileSignup(const Call& c) {
+    const std::string password = c.body.fields.value("password");
+    Verification* v = world_.verification(c.body.fields.value("id"));
+    if (const auto problem = checkCode(v, CodePurpose::Signup, c.body.fields.value("code"))) {
         return refuse(400, *problem);
     }
     if (password.size() < kMinPasswordLength) {
@@ -61,17 +57,13 @@ ServiceAnswer ServiceApi::mobileSignup(const ServiceRequest& request) {
     return ok();
 }
 
-ServiceAnswer ServiceApi::resetPassword(const ServiceRequest& request) {
-    const auto opened = open(request);
-    if (!opened) {
-        return refuse(400, msg::kCannotOpen);
-    }
-    const std::string password = opened->fields.value("password");
-    Verification* v = world_.verification(opened->fields.value("id"));
-    if (const auto problem = checkCode(v, CodePurpose::Reset, opened->fields.value("code"))) {
+ServiceAnswer ServiceApi::resetPassword(const Call& c) {
+    const std::string password = c.body.fields.value("password");
+    Verification* v = world_.verification(c.body.fields.value("id"));
+    if (const auto problem = checkCode(v, CodePurpose::Reset, c.body.fields.value("code"))) {
         return refuse(400, *problem);
     }
-    const auto uid = ParseInteger(opened->fields.value("uid"));
+    const auto uid = ParseInteger(c.body.fields.value("uid"));
     Account* account = world_.accountByMobile(v->mobile);
     if (account == nullptr || !uid || *uid != v->ownerUid || account->uid != v->ownerUid) {
         return refuse(400, msg::kCodeInvalid);
@@ -84,32 +76,20 @@ ServiceAnswer ServiceApi::resetPassword(const ServiceRequest& request) {
     return ok();
 }
 
-ServiceAnswer ServiceApi::changePassword(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    const auto opened = open(request);
-    if (!opened) {
-        return refuse(400, msg::kCannotOpen);
-    }
-    if (opened->fields.value("password") != caller->account->password) {
+ServiceAnswer ServiceApi::changePassword(const Call& c) {
+    if (c.body.fields.value("password") != c.caller.account->password) {
         return refuse(403, msg::kOldPasswordWrong);
     }
-    const std::string fresh = opened->fields.value("n");
+    const std::string fresh = c.body.fields.value("n");
     if (fresh.size() < kMinPasswordLength) {
         return refuse(400, msg::kPasswordShort);
     }
-    caller->account->password = fresh;
+    c.caller.account->password = fresh;
     return ok();
 }
 
-ServiceAnswer ServiceApi::login(const ServiceRequest& request) {
-    const auto opened = open(request);
-    if (!opened) {
-        return refuse(400, msg::kCannotOpen);
-    }
-    const FormFields& f = opened->fields;
+ServiceAnswer ServiceApi::login(const Call& c) {
+    const FormFields& f = c.body.fields;
     Account* account = world_.accountByMobile(f.value("name"));
     if (account == nullptr || f.value("password") != account->password) {
         return refuse(403, msg::kLoginFailed);
@@ -120,48 +100,32 @@ ServiceAnswer ServiceApi::login(const ServiceRequest& request) {
         return refuse(400, msg::kMissingField);
     }
     const Session& session =
-        world_.openSession(*account, app, *device, request.header("x-client-id"));
+        world_.openSession(*account, app, *device, c.request.header("x-client-id"));
     Json::Value data(Json::objectValue);
     data["uid"] = account->uid;
     data["sid"] = session.sid;
-    data["session"] = SealValueForClient(session.secret, opened->keyText);
+    data["session"] = SealValueForClient(session.secret, c.body.keyText);
     data["mobile"] = account->mobile;
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::online(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
+ServiceAnswer ServiceApi::online(const Call&) {
     Json::Value data(Json::objectValue);
     data["online"] = true;
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::paymentMy(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
+ServiceAnswer ServiceApi::paymentMy(const Call& c) {
     Json::Value data(Json::objectValue);
-    data["balance"] = FromCents(caller->account->balanceCents);
+    data["balance"] = FromCents(c.caller.account->balanceCents);
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::paymentPay(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    const auto opened = open(request);
-    if (!opened) {
-        return refuse(400, msg::kCannotOpen);
-    }
-    const FormFields& f = opened->fields;
+ServiceAnswer ServiceApi::paymentPay(const Call& c) {
+    const FormFields& f = c.body.fields;
     const auto orderId = ParseInteger(f.value("order"));
     Order* order = orderId ? world_.order(*orderId) : nullptr;
-    if (order == nullptr || order->uid != caller->account->uid) {
+    if (order == nullptr || order->uid != c.caller.account->uid) {
         return refuse(404, msg::kOrderUnknown);
     }
     if (order->done) {
@@ -173,7 +137,7 @@ ServiceAnswer ServiceApi::paymentPay(const ServiceRequest& request) {
         *amount != order->needPayCents) {
         return refuse(400, msg::kPayMismatch);
     }
-    Account& account = *caller->account;
+    Account& account = *c.caller.account;
     if (account.balanceCents < order->needPayCents) {
         return refuse(402, msg::kBalanceLow);
     }
@@ -185,16 +149,8 @@ ServiceAnswer ServiceApi::paymentPay(const ServiceRequest& request) {
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::paymentDeposit(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    const auto opened = open(request);
-    if (!opened) {
-        return refuse(400, msg::kCannotOpen);
-    }
-    const FormFields& f = opened->fields;
+ServiceAnswer ServiceApi::paymentDeposit(const Call& c) {
+    const FormFields& f = c.body.fields;
     if (f.value("way") != "2" || !ParseMoneyCents(f.value("amount"))) {
         return refuse(400, msg::kMissingField);
     }
@@ -212,11 +168,11 @@ ServiceAnswer ServiceApi::paymentDeposit(const ServiceRequest& request) {
     if (card->usedBy != 0) {
         return refuse(409, msg::kCardUsed);
     }
-    card->usedBy = caller->account->uid;
-    caller->account->balanceCents += card->amountCents;
+    card->usedBy = c.caller.account->uid;
+    c.caller.account->balanceCents += card->amountCents;
     Json::Value data(Json::objectValue);
     data["amount"] = FromCents(card->amountCents);
-    data["balance"] = FromCents(caller->account->balanceCents);
+    data["balance"] = FromCents(c.caller.account->balanceCents);
     return ok(data);
 }
 

@@ -65,6 +65,16 @@ ServiceAnswer AdminApi::Error(int httpStatus, const std::string& text) {
     return answer;
 }
 
+ServiceAnswer AdminApi::WithAccount(const Json::Value& body,
+                                    const std::function<ServiceAnswer(World&, Account&)>& change) {
+    std::lock_guard lock(sim_.worldMutex());
+    Account* a = sim_.world().accountByMobile(TextMember(body, "mobile"));
+    if (a == nullptr) {
+        return Error(404, "no such account");
+    }
+    return change(sim_.world(), *a);
+}
+
 ServiceAnswer AdminApi::handle(const ServiceRequest& request) {
     bool pathKnown = false;
     for (const Route& route : kRoutes) {
@@ -173,21 +183,18 @@ ServiceAnswer AdminApi::balance(const Json::Value& body, const ServiceRequest&) 
     if (!problem.empty()) {
         return Error(400, problem);
     }
-    std::lock_guard lock(sim_.worldMutex());
-    Account* a = sim_.world().accountByMobile(TextMember(body, "mobile"));
-    if (a == nullptr) {
-        return Error(404, "no such account");
-    }
-    if (balance) {
-        a->balanceCents = ToCents(*balance);
-    }
-    if (arrears) {
-        a->arrearsCents = ToCents(*arrears);
-    }
-    Json::Value v(Json::objectValue);
-    v["balance"] = FromCents(a->balanceCents);
-    v["arrears"] = FromCents(a->arrearsCents);
-    return Ok(v);
+    return WithAccount(body, [&](World&, Account& a) {
+        if (balance) {
+            a.balanceCents = ToCents(*balance);
+        }
+        if (arrears) {
+            a.arrearsCents = ToCents(*arrears);
+        }
+        Json::Value v(Json::objectValue);
+        v["balance"] = FromCents(a.balanceCents);
+        v["arrears"] = FromCents(a.arrearsCents);
+        return Ok(v);
+    });
 }
 
 ServiceAnswer AdminApi::cards(const Json::Value& body, const ServiceRequest&) {
@@ -212,29 +219,26 @@ ServiceAnswer AdminApi::cards(const Json::Value& body, const ServiceRequest&) {
 }
 
 ServiceAnswer AdminApi::services(const Json::Value& body, const ServiceRequest&) {
-    std::lock_guard lock(sim_.worldMutex());
-    World& world = sim_.world();
-    Account* a = world.accountByMobile(TextMember(body, "mobile"));
-    if (a == nullptr) {
-        return Error(404, "no such account");
-    }
     const int productId = static_cast<int>(IntMember(body, "productId").value_or(0));
-    if (world.product(productId) == nullptr) {
-        return Error(400, "\"productId\" names no product");
-    }
     const auto days = NumberMember(body, "days");
     if (days && (*days < -36500 || *days > 36500)) {
         return Error(400, "\"days\" is out of range");
     }
-    const std::int64_t end = IntMember(body, "endTime")
-                                 .value_or(world.now() + static_cast<std::int64_t>(
-                                                             days.value_or(30.0) * kSecondsPerDay));
-    const Service& s =
-        world.addService(*a, productId, end, BoolMember(body, "autoPay").value_or(false));
-    Json::Value v(Json::objectValue);
-    v["serviceId"] = s.serviceId;
-    v["endTime"] = static_cast<Json::Int64>(s.endTime);
-    return Ok(v);
+    return WithAccount(body, [&](World& world, Account& a) {
+        if (world.product(productId) == nullptr) {
+            return Error(400, "\"productId\" names no product");
+        }
+        const std::int64_t end =
+            IntMember(body, "endTime")
+                .value_or(world.now() +
+                          static_cast<std::int64_t>(days.value_or(30.0) * kSecondsPerDay));
+        const Service& s =
+            world.addService(a, productId, end, BoolMember(body, "autoPay").value_or(false));
+        Json::Value v(Json::objectValue);
+        v["serviceId"] = s.serviceId;
+        v["endTime"] = static_cast<Json::Int64>(s.endTime);
+        return Ok(v);
+    });
 }
 
 ServiceAnswer AdminApi::devices(const Json::Value& body, const ServiceRequest&) {
@@ -244,34 +248,25 @@ ServiceAnswer AdminApi::devices(const Json::Value& body, const ServiceRequest&) 
     if (device.clientId.empty()) {
         return Error(400, "\"clientId\" is needed");
     }
-    std::lock_guard lock(sim_.worldMutex());
-    Account* a = sim_.world().accountByMobile(TextMember(body, "mobile"));
-    if (a == nullptr) {
-        return Error(404, "no such account");
-    }
-    sim_.world().bringOnline(*a, device);
-    return Ok();
+    return WithAccount(body, [&](World& world, Account& a) {
+        world.bringOnline(a, device);
+        return Ok();
+    });
 }
 
 ServiceAnswer AdminApi::removeDevice(const Json::Value& body, const ServiceRequest&) {
-    std::lock_guard lock(sim_.worldMutex());
-    Account* a = sim_.world().accountByMobile(TextMember(body, "mobile"));
-    if (a == nullptr) {
-        return Error(404, "no such account");
-    }
-    sim_.world().takeOffline(*a, TextMember(body, "clientId"), "");
-    return Ok();
+    return WithAccount(body, [&](World& world, Account& a) {
+        world.takeOffline(a, TextMember(body, "clientId"), "");
+        return Ok();
+    });
 }
 
 ServiceAnswer AdminApi::signedInElsewhere(const Json::Value& body, const ServiceRequest&) {
-    std::lock_guard lock(sim_.worldMutex());
-    Account* a = sim_.world().accountByMobile(TextMember(body, "mobile"));
-    if (a == nullptr) {
-        return Error(404, "no such account");
-    }
-    // A log-in from another PC: the client's session stops being accepted.
-    sim_.world().openSession(*a, "tavrinlink", 32, "elsewhere");
-    return Ok();
+    return WithAccount(body, [&](World& world, Account& a) {
+        // A log-in from another PC: the client's session stops being accepted.
+        world.openSession(a, "tavrinlink", 32, "elsewhere");
+        return Ok();
+    });
 }
 
 ServiceAnswer AdminApi::offlineMessage(const Json::Value& body, const ServiceRequest&) {
@@ -280,27 +275,21 @@ ServiceAnswer AdminApi::offlineMessage(const Json::Value& body, const ServiceReq
     if (clientId.empty()) {
         return Error(400, "\"clientId\" is needed");
     }
-    std::lock_guard lock(sim_.worldMutex());
-    Account* a = sim_.world().accountByMobile(TextMember(body, "mobile"));
-    if (a == nullptr) {
-        return Error(404, "no such account");
-    }
-    if (message.empty()) {
-        a->offlineMessages.erase(clientId);
-    } else {
-        sim_.world().takeOffline(*a, clientId, message);
-    }
-    return Ok();
+    return WithAccount(body, [&](World& world, Account& a) {
+        if (message.empty()) {
+            a.offlineMessages.erase(clientId);
+        } else {
+            world.takeOffline(a, clientId, message);
+        }
+        return Ok();
+    });
 }
 
 ServiceAnswer AdminApi::loginNotice(const Json::Value& body, const ServiceRequest&) {
-    std::lock_guard lock(sim_.worldMutex());
-    Account* a = sim_.world().accountByMobile(TextMember(body, "mobile"));
-    if (a == nullptr) {
-        return Error(404, "no such account");
-    }
-    a->loginNotice = TextMember(body, "message");
-    return Ok();
+    return WithAccount(body, [&](World&, Account& a) {
+        a.loginNotice = TextMember(body, "message");
+        return Ok();
+    });
 }
 
 ServiceAnswer AdminApi::settings(const Json::Value& body, const ServiceRequest&) {

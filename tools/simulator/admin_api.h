@@ -6,6 +6,7 @@
 
 #include <json/json.h>
 
+#include <functional>
 #include <string>
 
 #include "tools/simulator/service_api.h"
@@ -52,6 +53,10 @@ private:
     ServiceAnswer reports(const Json::Value&, const ServiceRequest&);
     ServiceAnswer reset(const Json::Value&, const ServiceRequest&);
 
+    // Runs `change` on the account the body's "mobile" names, under the world's lock; 404 when
+    // there is none.
+    ServiceAnswer WithAccount(const Json::Value& body,
+                              const std::function<ServiceAnswer(World&, Account&)>& change);
     static ServiceAnswer Ok(Json::Value extra = Json::Value(Json::objectValue));
     static ServiceAnswer Error(int httpStatus, const std::string& text);
 

@@ -41,23 +41,15 @@ std::vector<ServiceApi::Offer> ServiceApi::offersFor(Account& account) {
     return offers;
 }
 
-ServiceAnswer ServiceApi::credit(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
+ServiceAnswer ServiceApi::credit(const Call& c) {
     Json::Value data(Json::objectValue);
-    data["arrears"] = FromCents(caller->account->arrearsCents);
+    data["arrears"] = FromCents(c.caller.account->arrearsCents);
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::creditSettle(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
+ServiceAnswer ServiceApi::creditSettle(const Call& c) {
     // Arrears are paid from the balance as far as it goes.
-    Account& account = *caller->account;
+    Account& account = *c.caller.account;
     const std::int64_t settled =
         std::max<std::int64_t>(0, std::min(account.balanceCents, account.arrearsCents));
     account.balanceCents -= settled;
@@ -69,13 +61,9 @@ ServiceAnswer ServiceApi::creditSettle(const ServiceRequest& request) {
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::userServices(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
+ServiceAnswer ServiceApi::userServices(const Call& c) {
     Json::Value list(Json::arrayValue);
-    for (const Service& s : caller->account->services) {
+    for (const Service& s : c.caller.account->services) {
         const Product* p = world_.product(s.productId);
         Json::Value entry(Json::objectValue);
         entry["serviceId"] = s.serviceId;
@@ -94,16 +82,12 @@ ServiceAnswer ServiceApi::userServices(const ServiceRequest& request) {
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::upgrades(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    if (FormFields::Parse(request.query, true).value("app_id").empty()) {
+ServiceAnswer ServiceApi::upgrades(const Call& c) {
+    if (FormFields::Parse(c.request.query, true).value("app_id").empty()) {
         return refuse(400, msg::kMissingField);
     }
     Json::Value list(Json::arrayValue);
-    for (const Offer& offer : offersFor(*caller->account)) {
+    for (const Offer& offer : offersFor(*c.caller.account)) {
         const Product& p = *offer.product;
         Json::Value entry(Json::objectValue);
         entry["id"] = p.id;
@@ -121,18 +105,14 @@ ServiceAnswer ServiceApi::upgrades(const ServiceRequest& request) {
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::serviceChange(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    const FormFields form = FormFields::Parse(request.body, false);
+ServiceAnswer ServiceApi::serviceChange(const Call& c) {
+    const FormFields form = FormFields::Parse(c.request.body, false);
     const auto serviceId = ParseInteger(form.value("service_id"));
     const auto autoPay = ParseTruth(form.value("auto_pay"));
     if (!serviceId || !autoPay) {
         return refuse(400, msg::kMissingField);
     }
-    for (Service& s : caller->account->services) {
+    for (Service& s : c.caller.account->services) {
         if (s.serviceId == *serviceId) {
             s.autoPay = *autoPay;
             return ok();
@@ -141,12 +121,8 @@ ServiceAnswer ServiceApi::serviceChange(const ServiceRequest& request) {
     return refuse(404, msg::kServiceUnknown);
 }
 
-ServiceAnswer ServiceApi::orderService(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    const FormFields form = FormFields::Parse(request.body, false);
+ServiceAnswer ServiceApi::orderService(const Call& c) {
+    const FormFields form = FormFields::Parse(c.request.body, false);
     const auto productId = ParseInteger(form.value("product_id"));
     const auto autoPay = ParseTruth(form.value("auto_pay"));
     const auto timeAdd = ParseInteger(form.value("time_add_type"));
@@ -154,7 +130,7 @@ ServiceAnswer ServiceApi::orderService(const ServiceRequest& request) {
     if (!productId || !autoPay || !timeAdd || !amount || *amount < 1 || *amount > kMaxOrderAmount) {
         return refuse(400, msg::kMissingField);
     }
-    Account& account = *caller->account;
+    Account& account = *c.caller.account;
     for (const Offer& offer : offersFor(account)) {
         if (offer.product->id != *productId) {
             continue;
@@ -188,14 +164,10 @@ ServiceAnswer ServiceApi::orderService(const ServiceRequest& request) {
     return refuse(404, msg::kProductUnknown);
 }
 
-ServiceAnswer ServiceApi::orderComplete(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    const auto orderId = ParseInteger(FormFields::Parse(request.body, false).value("order"));
+ServiceAnswer ServiceApi::orderComplete(const Call& c) {
+    const auto orderId = ParseInteger(FormFields::Parse(c.request.body, false).value("order"));
     Order* order = orderId ? world_.order(*orderId) : nullptr;
-    if (order == nullptr || order->uid != caller->account->uid) {
+    if (order == nullptr || order->uid != c.caller.account->uid) {
         return refuse(404, msg::kOrderUnknown);
     }
     if (order->done) {

@@ -1,9 +1,11 @@
 // One simulated HTTP host on its own loopback port, served by cpp-httplib. Every request is
 // turned into a ServiceRequest, logged, put through the host's faults and answered by the
 // handler. "Down" closes the listening socket so that connections are refused; "up" binds the
-// same port again. start/stop/setDown are called from one controlling thread at a time.
+// same port again. start/stop/setDown are called from one controlling thread at a time; port()
+// may be read from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,7 +53,7 @@ private:
     RequestLog* log_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
-    std::uint16_t port_ = 0;
+    std::atomic<std::uint16_t> port_{0};
 };
 
 // An answer as bytes on the wire once a fault has been applied to it; shared by the HTTP hosts

@@ -17,31 +17,19 @@ std::string GatewayUrl(const Topology& t, const char* path, const std::string& t
 
 }  // namespace
 
-ServiceAnswer ServiceApi::syncLogin(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
+ServiceAnswer ServiceApi::syncLogin(const Call& c) {
     // The client sends the log-in's sealed body once more; it must name the same account.
-    const auto opened = open(request);
-    if (!opened) {
-        return refuse(400, msg::kCannotOpen);
-    }
-    if (opened->fields.value("name") != caller->account->mobile) {
+    if (c.body.fields.value("name") != c.caller.account->mobile) {
         return refuse(400, msg::kWrongSession);
     }
     Json::Value data(Json::objectValue);
-    data["showmsg"] = !caller->account->loginNotice.empty();
-    data["msg"] = caller->account->loginNotice;
+    data["showmsg"] = !c.caller.account->loginNotice.empty();
+    data["msg"] = c.caller.account->loginNotice;
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::networkStatus(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    Account& account = *caller->account;
+ServiceAnswer ServiceApi::networkStatus(const Call& c) {
+    Account& account = *c.caller.account;
     Json::Value data(Json::objectValue);
     data["maxdevicecount"] = account.maxDevices;
     Json::Value devices(Json::arrayValue);
@@ -52,30 +40,26 @@ ServiceAnswer ServiceApi::networkStatus(const ServiceRequest& request) {
         devices.append(entry);
     }
     data["onlinedevices"] = devices;
-    data["netstatus"] = world_.onlineDevice(account, caller->clientId) != nullptr ? 1 : 0;
-    const auto message = account.offlineMessages.find(caller->clientId);
+    data["netstatus"] = world_.onlineDevice(account, c.caller.clientId) != nullptr ? 1 : 0;
+    const auto message = account.offlineMessages.find(c.caller.clientId);
     if (message != account.offlineMessages.end()) {
         data["offlinemsg"] = message->second;
     }
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::startNetwork(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    if (caller->clientId.empty()) {
+ServiceAnswer ServiceApi::startNetwork(const Call& c) {
+    if (c.caller.clientId.empty()) {
         return refuse(400, msg::kNoClientId);
     }
-    const FormFields query = FormFields::Parse(request.query, true);
+    const FormFields query = FormFields::Parse(c.request.query, true);
     const Topology& t = world_.topology;
     const std::string mac = query.value("mac");
     if (query.value("gw_id") != t.gatewayId || query.value("gw_address") != t.gatewayAddress ||
         query.value("gw_port") != std::to_string(t.gatewayPort) || mac.empty()) {
         return refuse(400, msg::kGatewayParams);
     }
-    Account& account = *caller->account;
+    Account& account = *c.caller.account;
     if (world_.requirePackage && world_.currentService(account) == nullptr) {
         Account* main = world_.accountByUid(account.mainUid);
         if (main == nullptr || world_.currentService(*main) == nullptr) {
@@ -84,50 +68,42 @@ ServiceAnswer ServiceApi::startNetwork(const ServiceRequest& request) {
     }
     const std::string offClient = query.value("off_client");
     if (!offClient.empty()) {
-        if (offClient != caller->clientId && world_.onlineDevice(account, offClient) == nullptr) {
+        if (offClient != c.caller.clientId && world_.onlineDevice(account, offClient) == nullptr) {
             return refuse(404, msg::kKickTargetOffline);
         }
-        if (offClient != caller->clientId) {
+        if (offClient != c.caller.clientId) {
             world_.takeOffline(account, offClient, msg::kKicked);
         }
     }
-    if (world_.onlineDevice(account, caller->clientId) == nullptr && account.maxDevices >= 1) {
+    if (world_.onlineDevice(account, c.caller.clientId) == nullptr && account.maxDevices >= 1) {
         // At the limit without a device named, the device on line longest makes room.
         while (static_cast<int>(account.online.size()) >= account.maxDevices) {
             const std::string oldest = account.online.front().clientId;
             world_.takeOffline(account, oldest, msg::kKicked);
         }
     }
-    account.offlineMessages.erase(caller->clientId);
-    const GatewayTicket& ticket = world_.addTicket(false, account.uid, caller->clientId, mac);
+    account.offlineMessages.erase(c.caller.clientId);
+    const GatewayTicket& ticket = world_.addTicket(false, account.uid, c.caller.clientId, mac);
     Json::Value data(Json::objectValue);
     data["url"] = GatewayUrl(t, "/auth", ticket.token);
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::stopNetwork(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    Account& account = *caller->account;
-    const Device* device = world_.onlineDevice(account, caller->clientId);
+ServiceAnswer ServiceApi::stopNetwork(const Call& c) {
+    Account& account = *c.caller.account;
+    const Device* device = world_.onlineDevice(account, c.caller.clientId);
     if (device == nullptr) {
         return refuse(403, msg::kNotOnline);
     }
     const GatewayTicket& ticket =
-        world_.addTicket(true, account.uid, caller->clientId, device->mac);
+        world_.addTicket(true, account.uid, c.caller.clientId, device->mac);
     Json::Value data(Json::objectValue);
     data["url"] = GatewayUrl(world_.topology, "/logout", ticket.token);
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::shareInfo(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    Account& account = *caller->account;
+ServiceAnswer ServiceApi::shareInfo(const Call& c) {
+    Account& account = *c.caller.account;
     const int type = world_.userPackageType(account);
     Json::Value data(Json::objectValue);
     data["userPackageType"] = type;
@@ -151,20 +127,14 @@ ServiceAnswer ServiceApi::shareInfo(const ServiceRequest& request) {
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::shareCode(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    Account& main = *caller->account;
-    const std::string mobile = FormFields::Parse(request.body, false).value("mobile");
+std::optional<ServiceAnswer> ServiceApi::shareRefusal(Account& main, const std::string& mobile) {
     if (world_.userPackageType(main) != 1) {
         return refuse(403, msg::kNoSharing);
     }
     if (!World::ValidMobile(mobile)) {
         return refuse(400, msg::kBadMobile);
     }
-    Account* child = world_.accountByMobile(mobile);
+    const Account* child = world_.accountByMobile(mobile);
     if (child == nullptr) {
         return refuse(404, msg::kMobileUnknown);
     }
@@ -180,18 +150,23 @@ ServiceAnswer ServiceApi::shareCode(const ServiceRequest& request) {
     if (static_cast<int>(main.children.size()) >= world_.shareLimit(main)) {
         return refuse(403, msg::kShareFull);
     }
+    return std::nullopt;
+}
+
+ServiceAnswer ServiceApi::shareCode(const Call& c) {
+    Account& main = *c.caller.account;
+    const std::string mobile = FormFields::Parse(c.request.body, false).value("mobile");
+    if (auto refusal = shareRefusal(main, mobile)) {
+        return *refusal;
+    }
     Json::Value data(Json::objectValue);
     data["id"] = world_.addVerification(CodePurpose::Share, mobile, main.uid).id;
     return ok(data);
 }
 
-ServiceAnswer ServiceApi::shareBind(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    Account& main = *caller->account;
-    const FormFields form = FormFields::Parse(request.body, false);
+ServiceAnswer ServiceApi::shareBind(const Call& c) {
+    Account& main = *c.caller.account;
+    const FormFields form = FormFields::Parse(c.request.body, false);
     const std::string mobile = form.value("mobile");
     Verification* v = world_.verification(form.value("validid"));
     if (v != nullptr && (v->ownerUid != main.uid || v->mobile != mobile)) {
@@ -200,35 +175,20 @@ ServiceAnswer ServiceApi::shareBind(const ServiceRequest& request) {
     if (const auto problem = checkCode(v, CodePurpose::Share, form.value("validcode"))) {
         return refuse(400, *problem);
     }
-    Account* child = world_.accountByMobile(mobile);
-    if (world_.userPackageType(main) != 1) {
-        return refuse(403, msg::kNoSharing);
+    // Things may have changed since the code was sent.
+    if (auto refusal = shareRefusal(main, mobile)) {
+        return *refusal;
     }
-    if (child == nullptr || child == &main) {
-        return refuse(404, msg::kMobileUnknown);
-    }
-    if (child->mainUid != 0) {
-        return refuse(409, msg::kShareBound);
-    }
-    if (!child->children.empty()) {
-        return refuse(409, msg::kShareIsMain);
-    }
-    if (static_cast<int>(main.children.size()) >= world_.shareLimit(main)) {
-        return refuse(403, msg::kShareFull);
-    }
+    Account& child = *world_.accountByMobile(mobile);
     v->used = true;
-    child->mainUid = main.uid;
-    main.children.push_back(child->uid);
+    child.mainUid = main.uid;
+    main.children.push_back(child.uid);
     return ok();
 }
 
-ServiceAnswer ServiceApi::shareUnbind(const ServiceRequest& request) {
-    const auto caller = authenticate(request);
-    if (!caller) {
-        return notAccepted();
-    }
-    Account& account = *caller->account;
-    const auto childUid = ParseInteger(FormFields::Parse(request.body, false).value("child_uid"));
+ServiceAnswer ServiceApi::shareUnbind(const Call& c) {
+    Account& account = *c.caller.account;
+    const auto childUid = ParseInteger(FormFields::Parse(c.request.body, false).value("child_uid"));
     if (!childUid) {
         return refuse(404, msg::kChildUnknown);
     }

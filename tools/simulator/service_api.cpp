@@ -18,35 +18,35 @@ void ServiceRequest::setTarget(std::string_view target) {
 
 // clang-format off
 const ServiceApi::Route ServiceApi::kRoutes[] = {
-    {HostRole::Account, "POST", "/v2/api/user/valid", &ServiceApi::userValid},
-    {HostRole::Account, "POST", "/v2/api/user/mobile_signup", &ServiceApi::mobileSignup},
-    {HostRole::Account, "POST", "/v2/api/user/reset", &ServiceApi::resetPassword},
-    {HostRole::Account, "POST", "/v2/api/user/passwd", &ServiceApi::changePassword},
-    {HostRole::Account, "POST", "/v2/api/user/login", &ServiceApi::login},
-    {HostRole::Account, "GET", "/v2/api/user/online", &ServiceApi::online},
-    {HostRole::Account, "GET", "/v2/api/payment/my", &ServiceApi::paymentMy},
-    {HostRole::Account, "POST", "/v2/api/payment/pay", &ServiceApi::paymentPay},
-    {HostRole::Account, "POST", "/v2/api/payment/deposit", &ServiceApi::paymentDeposit},
-    {HostRole::Network, "POST", "/api/client/synclogin", &ServiceApi::syncLogin},
-    {HostRole::Network, "GET", "/api/client/networkstatus", &ServiceApi::networkStatus},
-    {HostRole::Network, "GET", "/api/client/startnetwork", &ServiceApi::startNetwork},
-    {HostRole::Network, "GET", "/api/client/stopnetwork", &ServiceApi::stopNetwork},
-    {HostRole::Network, "POST", "/api/client/mysharepackageInfo", &ServiceApi::shareInfo},
-    {HostRole::Network, "POST", "/api/client/validbindshareuser", &ServiceApi::shareCode},
-    {HostRole::Network, "POST", "/api/client/bindshareuser", &ServiceApi::shareBind},
-    {HostRole::Network, "POST", "/api/client/unbindshareuser", &ServiceApi::shareUnbind},
-    {HostRole::Billing, "GET", "/api2/user/credit", &ServiceApi::credit},
-    {HostRole::Billing, "GET", "/api2/product/user/all", &ServiceApi::userServices},
-    {HostRole::Billing, "GET", "/api2/product/upgrades", &ServiceApi::upgrades},
-    {HostRole::Billing, "POST", "/api2/product/user/service/change", &ServiceApi::serviceChange},
-    {HostRole::Billing, "POST", "/api2/product/order/service", &ServiceApi::orderService},
-    {HostRole::Billing, "POST", "/api2/order/complete/auto", &ServiceApi::orderComplete},
-    {HostRole::Billing, "POST", "/api2/user/credit/settle", &ServiceApi::creditSettle},
-    {HostRole::Analytics, "GET", "/report/user_login", &ServiceApi::reportUserLogin},
-    {HostRole::Analytics, "GET", "/report/appstart", &ServiceApi::reportAppStart},
-    {HostRole::Config, "GET", "/api/network/get_cfgserver", &ServiceApi::cfgServer},
-    {HostRole::Node1, "GET", "/api/network/get_node_cfg", &ServiceApi::nodeCfg1},
-    {HostRole::Node2, "GET", "/api/network/get_node_cfg", &ServiceApi::nodeCfg2},
+    {HostRole::Account, "POST", "/v2/api/user/valid", &ServiceApi::userValid, kPlain},
+    {HostRole::Account, "POST", "/v2/api/user/mobile_signup", &ServiceApi::mobileSignup, kSealed},
+    {HostRole::Account, "POST", "/v2/api/user/reset", &ServiceApi::resetPassword, kSealed},
+    {HostRole::Account, "POST", "/v2/api/user/passwd", &ServiceApi::changePassword, kSigned | kSealed},
+    {HostRole::Account, "POST", "/v2/api/user/login", &ServiceApi::login, kSealed},
+    {HostRole::Account, "GET", "/v2/api/user/online", &ServiceApi::online, kSigned},
+    {HostRole::Account, "GET", "/v2/api/payment/my", &ServiceApi::paymentMy, kSigned},
+    {HostRole::Account, "POST", "/v2/api/payment/pay", &ServiceApi::paymentPay, kSigned | kSealed},
+    {HostRole::Account, "POST", "/v2/api/payment/deposit", &ServiceApi::paymentDeposit, kSigned | kSealed},
+    {HostRole::Network, "POST", "/api/client/synclogin", &ServiceApi::syncLogin, kSigned | kSealed},
+    {HostRole::Network, "GET", "/api/client/networkstatus", &ServiceApi::networkStatus, kSigned},
+    {HostRole::Network, "GET", "/api/client/startnetwork", &ServiceApi::startNetwork, kSigned},
+    {HostRole::Network, "GET", "/api/client/stopnetwork", &ServiceApi::stopNetwork, kSigned},
+    {HostRole::Network, "POST", "/api/client/mysharepackageInfo", &ServiceApi::shareInfo, kSigned},
+    {HostRole::Network, "POST", "/api/client/validbindshareuser", &ServiceApi::shareCode, kSigned},
+    {HostRole::Network, "POST", "/api/client/bindshareuser", &ServiceApi::shareBind, kSigned},
+    {HostRole::Network, "POST", "/api/client/unbindshareuser", &ServiceApi::shareUnbind, kSigned},
+    {HostRole::Billing, "GET", "/api2/user/credit", &ServiceApi::credit, kSigned},
+    {HostRole::Billing, "GET", "/api2/product/user/all", &ServiceApi::userServices, kSigned},
+    {HostRole::Billing, "GET", "/api2/product/upgrades", &ServiceApi::upgrades, kSigned},
+    {HostRole::Billing, "POST", "/api2/product/user/service/change", &ServiceApi::serviceChange, kSigned},
+    {HostRole::Billing, "POST", "/api2/product/order/service", &ServiceApi::orderService, kSigned},
+    {HostRole::Billing, "POST", "/api2/order/complete/auto", &ServiceApi::orderComplete, kSigned},
+    {HostRole::Billing, "POST", "/api2/user/credit/settle", &ServiceApi::creditSettle, kSigned},
+    {HostRole::Analytics, "GET", "/report/user_login", &ServiceApi::reportUserLogin, kPlain},
+    {HostRole::Analytics, "GET", "/report/appstart", &ServiceApi::reportAppStart, kPlain},
+    {HostRole::Config, "GET", "/api/network/get_cfgserver", &ServiceApi::cfgServer, kPlain},
+    {HostRole::Node1, "GET", "/api/network/get_node_cfg", &ServiceApi::nodeCfg1, kPlain},
+    {HostRole::Node2, "GET", "/api/network/get_node_cfg", &ServiceApi::nodeCfg2, kPlain},
 };
 // clang-format on
 
@@ -59,9 +59,25 @@ ServiceAnswer ServiceApi::handle(HostRole role, const ServiceRequest& request) {
             continue;
         }
         pathKnown = true;
-        if (request.method == route.method) {
-            return (this->*route.handler)(request);
+        if (request.method != route.method) {
+            continue;
         }
+        Call call{request, {}, {}};
+        if ((route.needs & kSigned) != 0) {
+            auto caller = authenticate(request);
+            if (!caller) {
+                return notAccepted();
+            }
+            call.caller = std::move(*caller);
+        }
+        if ((route.needs & kSealed) != 0) {
+            auto opened = OpenSealedBody(key_, request.body);
+            if (!opened) {
+                return refuse(400, msg::kCannotOpen);
+            }
+            call.body = std::move(*opened);
+        }
+        return (this->*route.handler)(call);
     }
     Json::Value body =
         reply(pathKnown ? 405 : 404, pathKnown ? msg::kMethodNotAllowed : msg::kNoSuchPath);
@@ -121,10 +137,6 @@ std::optional<ServiceApi::Caller> ServiceApi::authenticate(const ServiceRequest&
     return caller;
 }
 
-std::optional<OpenedBody> ServiceApi::open(const ServiceRequest& request) const {
-    return OpenSealedBody(key_, request.body);
-}
-
 std::optional<std::string> ServiceApi::checkCode(Verification* v, CodePurpose purpose,
                                                  const std::string& code) {
     if (v == nullptr || v->purpose != purpose || v->used ||
@@ -139,7 +151,9 @@ std::optional<std::string> ServiceApi::checkCode(Verification* v, CodePurpose pu
 
 // ---- analytics, configuration directory, node servers ------------------------------------
 
-ServiceAnswer ServiceApi::reportUserLogin(const ServiceRequest& request) {
+ServiceAnswer ServiceApi::reportUserLogin(const Call& c) {
+    // The token is checked here, not by the route: the report is recorded either way.
+    const ServiceRequest& request = c.request;
     Report report;
     report.kind = "user_login";
     report.clientId = request.header("x-client-id");
@@ -151,23 +165,23 @@ ServiceAnswer ServiceApi::reportUserLogin(const ServiceRequest& request) {
     return caller ? ok() : notAccepted();
 }
 
-ServiceAnswer ServiceApi::reportAppStart(const ServiceRequest& request) {
-    const FormFields query = FormFields::Parse(request.query, true);
+ServiceAnswer ServiceApi::reportAppStart(const Call& c) {
+    const FormFields query = FormFields::Parse(c.request.query, true);
     const auto isFirst = ParseInteger(query.value("isFirst"));
     if (!isFirst) {
         return refuse(400, msg::kMissingField);
     }
     Report report;
     report.kind = "appstart";
-    report.clientId = request.header("x-client-id");
-    report.proxyNode = request.header("x-proxy-node");
+    report.clientId = c.request.header("x-client-id");
+    report.proxyNode = c.request.header("x-proxy-node");
     report.isFirst = static_cast<int>(*isFirst);
     report.time = world_.now();
     world_.addReport(report);
     return ok();
 }
 
-ServiceAnswer ServiceApi::cfgServer(const ServiceRequest&) {
+ServiceAnswer ServiceApi::cfgServer(const Call&) {
     Json::Value v(Json::objectValue);
     v["status"] = 0;
     v["message"] = "";
@@ -182,10 +196,10 @@ ServiceAnswer ServiceApi::cfgServer(const ServiceRequest&) {
     return send(v);
 }
 
-ServiceAnswer ServiceApi::nodeCfg1(const ServiceRequest&) {
+ServiceAnswer ServiceApi::nodeCfg1(const Call&) {
     return nodeCfg(0);
 }
-ServiceAnswer ServiceApi::nodeCfg2(const ServiceRequest&) {
+ServiceAnswer ServiceApi::nodeCfg2(const Call&) {
     return nodeCfg(1);
 }
 

@@ -53,12 +53,21 @@ private:
         Session* session = nullptr;
         std::string clientId;  // the "X-CLIENT-ID" line
     };
-    using Handler = ServiceAnswer (ServiceApi::*)(const ServiceRequest&);
+    // One request as a handler sees it: the token already checked when the route is signed,
+    // the body already opened when it is sealed (both refused before the handler otherwise).
+    struct Call {
+        const ServiceRequest& request;
+        Caller caller;
+        OpenedBody body;
+    };
+    using Handler = ServiceAnswer (ServiceApi::*)(const Call&);
+    enum Needs { kPlain = 0, kSigned = 1, kSealed = 2 };
     struct Route {
         HostRole role;
         const char* method;
         const char* path;
         Handler handler;
+        int needs;
     };
     static const Route kRoutes[];
 
@@ -72,42 +81,41 @@ private:
     ServiceAnswer notAccepted() const;
 
     // Account host.
-    ServiceAnswer userValid(const ServiceRequest& request);
-    ServiceAnswer mobileSignup(const ServiceRequest& request);
-    ServiceAnswer resetPassword(const ServiceRequest& request);
-    ServiceAnswer changePassword(const ServiceRequest& request);
-    ServiceAnswer login(const ServiceRequest& request);
-    ServiceAnswer online(const ServiceRequest& request);
-    ServiceAnswer paymentMy(const ServiceRequest& request);
-    ServiceAnswer paymentPay(const ServiceRequest& request);
-    ServiceAnswer paymentDeposit(const ServiceRequest& request);
+    ServiceAnswer userValid(const Call& c);
+    ServiceAnswer mobileSignup(const Call& c);
+    ServiceAnswer resetPassword(const Call& c);
+    ServiceAnswer changePassword(const Call& c);
+    ServiceAnswer login(const Call& c);
+    ServiceAnswer online(const Call& c);
+    ServiceAnswer paymentMy(const Call& c);
+    ServiceAnswer paymentPay(const Call& c);
+    ServiceAnswer paymentDeposit(const Call& c);
     // Network host.
-    ServiceAnswer syncLogin(const ServiceRequest& request);
-    ServiceAnswer networkStatus(const ServiceRequest& request);
-    ServiceAnswer startNetwork(const ServiceRequest& request);
-    ServiceAnswer stopNetwork(const ServiceRequest& request);
-    ServiceAnswer shareInfo(const ServiceRequest& request);
-    ServiceAnswer shareCode(const ServiceRequest& request);
-    ServiceAnswer shareBind(const ServiceRequest& request);
-    ServiceAnswer shareUnbind(const ServiceRequest& request);
+    ServiceAnswer syncLogin(const Call& c);
+    ServiceAnswer networkStatus(const Call& c);
+    ServiceAnswer startNetwork(const Call& c);
+    ServiceAnswer stopNetwork(const Call& c);
+    ServiceAnswer shareInfo(const Call& c);
+    ServiceAnswer shareCode(const Call& c);
+    ServiceAnswer shareBind(const Call& c);
+    ServiceAnswer shareUnbind(const Call& c);
     // Billing host.
-    ServiceAnswer credit(const ServiceRequest& request);
-    ServiceAnswer userServices(const ServiceRequest& request);
-    ServiceAnswer upgrades(const ServiceRequest& request);
-    ServiceAnswer serviceChange(const ServiceRequest& request);
-    ServiceAnswer orderService(const ServiceRequest& request);
-    ServiceAnswer orderComplete(const ServiceRequest& request);
-    ServiceAnswer creditSettle(const ServiceRequest& request);
+    ServiceAnswer credit(const Call& c);
+    ServiceAnswer userServices(const Call& c);
+    ServiceAnswer upgrades(const Call& c);
+    ServiceAnswer serviceChange(const Call& c);
+    ServiceAnswer orderService(const Call& c);
+    ServiceAnswer orderComplete(const Call& c);
+    ServiceAnswer creditSettle(const Call& c);
     // Analytics host and the configuration directory and node servers.
-    ServiceAnswer reportUserLogin(const ServiceRequest& request);
-    ServiceAnswer reportAppStart(const ServiceRequest& request);
-    ServiceAnswer cfgServer(const ServiceRequest& request);
-    ServiceAnswer nodeCfg1(const ServiceRequest& request);
-    ServiceAnswer nodeCfg2(const ServiceRequest& request);
+    ServiceAnswer reportUserLogin(const Call& c);
+    ServiceAnswer reportAppStart(const Call& c);
+    ServiceAnswer cfgServer(const Call& c);
+    ServiceAnswer nodeCfg1(const Call& c);
+    ServiceAnswer nodeCfg2(const Call& c);
     ServiceAnswer nodeCfg(int index);
 
     // Shared pieces.
-    std::optional<OpenedBody> open(const ServiceRequest& request) const;
     // The offers the account may buy now, each with its upgrade mark and price.
     struct Offer {
         const Product* product;
@@ -116,6 +124,8 @@ private:
         std::int64_t needPayCents;
     };
     std::vector<Offer> offersFor(Account& account);
+    // Why `mobile` may not become a sub-account of `main` now; nullopt when it may.
+    std::optional<ServiceAnswer> shareRefusal(Account& main, const std::string& mobile);
     // Checks an SMS verification: its id, purpose, mobile (when given), code and age.
     std::optional<std::string> checkCode(Verification* v, CodePurpose purpose,
                                          const std::string& code);

@@ -241,7 +241,8 @@ std::string Simulator::endpointsIni() const {
 }
 
 bool Simulator::reset(std::string* error) {
-    if (!clearFaults(std::nullopt, error)) {
+    std::lock_guard lock(controlMutex_);
+    if (!clearFaultsLocked(std::nullopt, error)) {
         return false;
     }
     requests_.clear();
@@ -252,6 +253,11 @@ bool Simulator::reset(std::string* error) {
 }
 
 bool Simulator::setFault(HostId host, const FaultSpec& spec, std::string* error) {
+    std::lock_guard lock(controlMutex_);
+    return setFaultLocked(host, spec, error);
+}
+
+bool Simulator::setFaultLocked(HostId host, const FaultSpec& spec, std::string* error) {
     if (host != HostId::Gateway) {
         auto& h = hosts_[static_cast<std::size_t>(host)];
         if (h && !h->setDown(spec.down, error)) {
@@ -263,9 +269,14 @@ bool Simulator::setFault(HostId host, const FaultSpec& spec, std::string* error)
 }
 
 bool Simulator::clearFaults(std::optional<HostId> host, std::string* error) {
+    std::lock_guard lock(controlMutex_);
+    return clearFaultsLocked(host, error);
+}
+
+bool Simulator::clearFaultsLocked(std::optional<HostId> host, std::string* error) {
     for (std::size_t i = 0; i < kHostCount; ++i) {
         const auto id = static_cast<HostId>(i);
-        if ((!host || *host == id) && !setFault(id, FaultSpec{}, error)) {
+        if ((!host || *host == id) && !setFaultLocked(id, FaultSpec{}, error)) {
             return false;
         }
     }

@@ -4,7 +4,8 @@
 // binds everything, seeds the radio environment and writes the endpoints override file last,
 // so a reader that sees the file can use every port in it. Many simulators may run side by
 // side (in one process or many). start/stop and the admin operations come from one thread at a
-// time; the hosts serve on their own threads.
+// time; the admin operations may come from several threads at once; the hosts serve on their
+// own threads.
 #pragma once
 
 #include <json/json.h>
@@ -74,6 +75,8 @@ public:
 
 private:
     bool loadSeed(std::string* error);
+    bool setFaultLocked(HostId host, const FaultSpec& spec, std::string* error);
+    bool clearFaultsLocked(std::optional<HostId> host, std::string* error);
     bool seedRadio(bool overwrite, std::string* error);
 
     SimulatorOptions options_;
@@ -81,6 +84,7 @@ private:
     std::optional<ServiceKey> key_;
     std::filesystem::path radioPath_;
     std::string passwordKeyText_;
+    std::mutex controlMutex_;  // serialises the admin operations that start and stop hosts
     std::mutex worldMutex_;
     World world_;
     FaultSet faults_;
