@@ -36,7 +36,7 @@ bool Run(core::ClientContext& ctx, std::string& resultText, const HotspotEnv& en
     service::CHttpClient& http = call.http();
 
     // 1. A probe that gets any HTTP answer at all is on the Internet already.
-    call.send(kProbe, call.prepare(kProbe, {.target = env.probeUrl, .form = {}}));
+    call.send(kProbe, call.prepare(kProbe, service::WithTarget(env.probeUrl)));
     if (http.statusCode() != -1) {
         return true;
     }
@@ -73,7 +73,7 @@ bool Run(core::ClientContext& ctx, std::string& resultText, const HotspotEnv& en
     call.renewNonce();
     const std::string offClient = kick ? ctx.offClient.get() : std::string();
     const service::CallOutcome start =
-        call.run(kStartNetwork, {.target = StartNetworkTarget(gateway, offClient), .form = {}});
+        call.run(kStartNetwork, service::WithTarget(StartNetworkTarget(gateway, offClient)));
     if (!start.success) {
         return Fail(resultText, start.text);
     }
@@ -81,7 +81,7 @@ bool Run(core::ClientContext& ctx, std::string& resultText, const HotspotEnv& en
 
     // 6. The gateway answers its authorisation URL with a bare JSON text, not an HTTP response:
     // only that form, granting, counts. A missing or bad URL fails in the transport.
-    call.send(kGatewayAuth, call.prepare(kGatewayAuth, {.target = authUrl, .form = {}}));
+    call.send(kGatewayAuth, call.prepare(kGatewayAuth, service::WithTarget(authUrl)));
     return http.statusCode() == -1 &&
            http.received().find(kGatewayGranted) != std::string_view::npos;
 }

@@ -32,7 +32,7 @@ bool StopNetwork(core::ClientContext& ctx, std::string& resultText, const Hotspo
     // The gateway answers its log-out URL with a bare JSON text, not an HTTP response; a real
     // HTTP answer (or none at all) is a failure without a text.
     const std::string url = service::TextOf(stop.data("url"));
-    call.send(kGatewayLogout, call.prepare(kGatewayLogout, {.target = url, .form = {}}));
+    call.send(kGatewayLogout, call.prepare(kGatewayLogout, service::WithTarget(url)));
     if (call.http().statusCode() != -1) {
         return false;
     }
