@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <mutex>
 
 namespace tvl::platform {
@@ -29,7 +30,63 @@ public:
                            TimePoint deadline) = 0;
 };
 
-// The process-wide real clock (steady_clock / system_clock).
+// The process-wide real clock (steady_clock / system_clock). A waitUntil deadline of
+// TimePoint::max() waits for a notification only.
 Clock& RealClock();
+
+// Time that moves only when a test moves it. sleepFor and waitUntil block until advance() carries
+// the clock past their deadline (or, for waitUntil, until notified), so a test can run an hourly
+// timer by advancing one hour. To advance deterministically, wait with waitForBlocked(n) until the
+// threads under test are parked on the clock, then advance.
+//
+// Thread safety: every member may be called from any thread. advance() briefly takes the mutex
+// each due waitUntil caller passed in, so never call it while holding such a mutex.
+class VirtualClock : public Clock {
+public:
+    // Starts at an arbitrary monotonic point and at wall time `unixSeconds`.
+    explicit VirtualClock(std::int64_t unixSeconds = 1700000000);
+    ~VirtualClock() override;
+    VirtualClock(const VirtualClock&) = delete;
+    VirtualClock& operator=(const VirtualClock&) = delete;
+
+    TimePoint now() const override;
+    std::int64_t unixSeconds() const override;
+    void sleepFor(Duration d) override;
+    bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                   TimePoint deadline) override;
+
+    // Moves monotonic and wall time forward by `d` and wakes every waiter whose deadline passed.
+    void advance(Duration d);
+    // Sets the wall time; monotonic time does not move.
+    void setUnixSeconds(std::int64_t seconds);
+
+    // Threads currently blocked in sleepFor or waitUntil on this clock.
+    std::size_t blockedCount() const;
+    // Waits (real time, at most `timeout`) until at least `n` threads are blocked on this clock.
+    bool waitForBlocked(std::size_t n,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // The earliest deadline of the blocked threads (TimePoint::max() when none has one).
+    TimePoint nextDeadline() const;
+
+private:
+    std::size_t blockedLocked() const;
+
+    struct Waiter {
+        TimePoint deadline;
+        std::condition_variable* cv = nullptr;
+        std::mutex* mutex = nullptr;
+        int notifying = 0;     // advance() calls about to touch cv/mutex
+        bool due = false;      // advance() carried the clock past the deadline
+        bool leaving = false;  // the waiter is on its way out; advance() leaves it alone
+    };
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;  // time moved, or the set of waiters changed
+    TimePoint now_;
+    std::int64_t wallBase_;
+    TimePoint wallAnchor_;
+    std::list<Waiter> waiters_;
+    std::list<TimePoint> sleepDeadlines_;
+};
 
 }  // namespace tvl::platform

@@ -2,7 +2,13 @@
 // process-wide registry, so a post to a window that is gone fails cleanly and frees its payload.
 //
 // Thread safety: post/send/postQuit and the free functions may be called from any thread; window
-// creation, timers, getMessage/dispatch/run belong to the loop's own thread.
+// creation, timers, getMessage/dispatch/run belong to the loop's own thread (the thread that
+// constructed it).
+//
+// Order of what a loop takes: messages sent from other threads are handled inside
+// getMessage/peekMessage (never returned), then posted messages in order, then the quit message
+// once the posted ones are gone, then due timers. Timers repeat; several missed periods give one
+// kWmTimer, and the next one is due an interval after it was taken.
 #pragma once
 
 #include <cstdint>
@@ -46,16 +52,20 @@ public:
     MessageLoop(const MessageLoop&) = delete;
     MessageLoop& operator=(const MessageLoop&) = delete;
 
-    // Loop thread only.
+    // Loop thread only. `handler` must outlive the window (destroyWindow or the loop's end).
     WindowId createWindow(MessageHandler* handler);
     void destroyWindow(WindowId window);  // pending messages for it are dropped, senders get 0
+    // Starts or restarts a repeating timer of a window of this loop; intervals under 10 ms count
+    // as 10 ms.
     void setTimer(WindowId window, std::uintptr_t timerId, Clock::Duration interval);
     void killTimer(WindowId window, std::uintptr_t timerId);
 
     // Blocks for the next message (timers become kWmTimer with wParam = timer id).
     // Returns false when the quit message was taken (its code in msg.wParam).
     bool getMessage(Message& msg);
-    // Like getMessage but returns false at once when nothing is due.
+    // Like getMessage but returns false at once when nothing is due. The quit message is
+    // returned like any other (true, msg.id == kWmQuit, code in msg.wParam); dispatching it does
+    // nothing.
     bool peekMessage(Message& msg);
     std::intptr_t dispatch(Message& msg);
     // get/dispatch until quit; returns the quit code.
@@ -67,9 +77,13 @@ public:
 
     Clock& clock() const;
 
-    // A file descriptor that becomes readable when the loop has work; lets a display toolkit's
-    // main loop (GLib) drive this loop through peekMessage/dispatch.
+    // A file descriptor (eventfd) that becomes readable when a message or quit arrives; lets a
+    // display toolkit's main loop (GLib) drive this loop through peekMessage/dispatch. It is
+    // cleared when peekMessage finds nothing. Timers do not signal it: poll with a time-out up to
+    // nextTimerDue().
     int wakeFd() const;
+    // When the earliest timer is due on this loop's clock; TimePoint::max() without timers.
+    Clock::TimePoint nextTimerDue() const;
 
 private:
     struct Impl;

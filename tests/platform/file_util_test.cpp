@@ -1,6 +1,8 @@
 #include "platform/file_util.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -82,6 +84,43 @@ TEST(FileUtil, ReadersSeeOldOrNewContentNeverAMix) {
     stop = true;
     reader.join();
     EXPECT_EQ(torn.load(), 0);
+}
+
+// A writer killed at an arbitrary point leaves the old or the new file, never a torn one.
+TEST(FileUtil, KilledWriterLeavesOldOrNewFile) {
+    TempDir dir;
+    const std::string a(300000, 'a');
+    const std::string b(200000, 'b');
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(WriteFileAtomically(dir / "f", a));
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(progress[0]);
+            for (int i = 0;; ++i) {
+                WriteFileAtomically(dir / "f", i % 2 == 0 ? b : a);
+                char c = 'w';
+                [[maybe_unused]] ssize_t n = ::write(progress[1], &c, 1);
+            }
+        }
+        ::close(progress[1]);
+        char buf[8];
+        std::size_t seen = 0;
+        while (seen < static_cast<std::size_t>(round + 1)) {
+            ssize_t n =
+                ::read(progress[0], buf, std::min<std::size_t>(sizeof buf, round + 1 - seen));
+            ASSERT_GT(n, 0);
+            seen += static_cast<std::size_t>(n);
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(progress[0]);
+        std::optional<std::string> got = ReadWholeFile(dir / "f");
+        ASSERT_TRUE(got);
+        EXPECT_TRUE(*got == a || *got == b) << "size " << got->size();
+    }
 }
 
 }  // namespace

@@ -254,5 +254,16 @@ TEST(IniDocument, EditsInMemory) {
     EXPECT_EQ(doc.Serialize(), "[a]\n[b]\ny=2\n");
 }
 
+TEST(IniDocument, NamesAreUsedWithoutSurroundingBlanks) {
+    IniDocument doc;
+    EXPECT_TRUE(doc.Set(" s ", "\tk ", "v"));
+    EXPECT_EQ(doc.Serialize(), "[s]\r\nk=v\r\n");
+    EXPECT_EQ(doc.Get("s ", " K"), "v");
+    EXPECT_TRUE(doc.Set("S", "k", "w"));
+    EXPECT_EQ(doc.Serialize(), "[s]\r\nk=w\r\n");
+    EXPECT_FALSE(doc.Set("  ", "k", "v"));
+    EXPECT_FALSE(doc.Set("s", " ", "v"));
+}
+
 }  // namespace
 }  // namespace tvl::platform

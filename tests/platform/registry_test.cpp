@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "tests/platform/sandbox.h"
 
 namespace tvl::platform {
@@ -178,6 +181,27 @@ TEST_F(RegistryTest, AutostartEntrySwitchedOffByTheDesktopReadsAsMissing) {
     WriteText(sandbox_ / "config/autostart/tavrinnet.desktop",
               "[Desktop Entry]\r\nType=Application\r\nExec=/x\r\n");
     EXPECT_EQ(RegGetValue(Hive::CurrentUser, kRunKey, "tavrinnet"), RegValue::String("/x"));
+}
+
+TEST_F(RegistryTest, ConcurrentWritersLoseNoValue) {
+    constexpr int kThreads = 4;
+    constexpr int kValues = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t] {
+            for (int v = 0; v < kValues; ++v) {
+                EXPECT_TRUE(RegSetDword(Hive::CurrentUser, "SOFTWARE\\tavrinnet",
+                                        "t" + std::to_string(t) + "v" + std::to_string(v),
+                                        static_cast<std::uint32_t>(t * 100 + v)));
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(RegValueNames(Hive::CurrentUser, "SOFTWARE\\tavrinnet").size(),
+              static_cast<std::size_t>(kThreads * kValues));
+    EXPECT_EQ(RegGetValue(Hive::CurrentUser, "SOFTWARE\\tavrinnet", "t3v24"), RegValue::Dword(324));
 }
 
 }  // namespace
