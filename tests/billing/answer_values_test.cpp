@@ -9,18 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "tests/platform/sandbox.h"
+#include "tests/billing/billing_fixture.h"
 
 namespace tvl::billing {
 namespace {
-
-Json::Value Parse(const std::string& text) {
-    Json::Value v;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &v, &errors)) << text;
-    return v;
-}
 
 struct ElementsCase {
     const char* name;
@@ -40,7 +32,7 @@ const ElementsCase kElements[] = {
 class Elements : public ::testing::TestWithParam<ElementsCase> {};
 
 TEST_P(Elements, ListsArrayAndObjectMembersOnly) {
-    const Json::Value list = Parse(GetParam().json);
+    const Json::Value list = testing::ParseJson(GetParam().json);
     std::vector<int> seen;
     for (const Json::Value* v : ElementsOf(list)) {
         seen.push_back(v->asInt());
@@ -73,7 +65,7 @@ const WholeCase kWholes[] = {
 class Whole : public ::testing::TestWithParam<WholeCase> {};
 
 TEST_P(Whole, ReadsTheWholePart) {
-    EXPECT_EQ(WholeOf(Parse(GetParam().json)), GetParam().whole);
+    EXPECT_EQ(WholeOf(testing::ParseJson(GetParam().json)), GetParam().whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Whole, ::testing::ValuesIn(kWholes),

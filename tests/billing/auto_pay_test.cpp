@@ -8,19 +8,19 @@
 
 #include "client/core/messages.h"
 #include "client/core/worker.h"
+#include "tests/billing/billing_fixture.h"
 #include "tests/billing/ui_thread.h"
-#include "tests/service/service_fixture.h"
 
 namespace tvl::billing {
 namespace {
 
 using namespace std::chrono_literals;
 
-using service::testing::ServiceTest;
 using test::Answer;
 using test::HttpReply;
 using test::Ok;
 using test::ScriptedPeer;
+using testing::BillingTest;
 
 struct SwitchCase {
     const char* name;
@@ -41,17 +41,9 @@ const SwitchCase kSwitches[] = {
      "service_id=5001&auto_pay=true", 500, false},
 };
 
-class AutoPay : public ServiceTest, public ::testing::WithParamInterface<SwitchCase> {
-protected:
-    void TearDown() override {
-        EXPECT_TRUE(core::WaitForWorkers(30s));
-        service::SetWorkerServiceEnv(std::nullopt);
-        ServiceTest::TearDown();
-    }
-};
+class AutoPay : public BillingTest, public ::testing::WithParamInterface<SwitchCase> {};
 
 TEST_P(AutoPay, SwitchesToTheOppositeOnlyOnSuccess) {
-    GiveSession();
     ctx().serviceId = 5001;
     ctx().autoPay = GetParam().autoPayBefore;
     ScriptedPeer billing({Answer(GetParam().reply)});

@@ -8,32 +8,26 @@
 
 #include "client/core/messages.h"
 #include "client/core/worker.h"
+#include "tests/billing/billing_fixture.h"
 #include "tests/billing/ui_thread.h"
-#include "tests/service/service_fixture.h"
 
 namespace tvl::billing {
 namespace {
 
 using namespace std::chrono_literals;
 
-using service::testing::ServiceTest;
 using test::Answer;
 using test::HttpReply;
 using test::Ok;
 using test::ScriptedPeer;
+using testing::BillingTest;
 
-class Balance : public ServiceTest {
+class Balance : public BillingTest {
 protected:
     void SetUp() override {
-        ServiceTest::SetUp();
-        GiveSession();
+        BillingTest::SetUp();
         ctx().balance = 1.0;
         ctx().arrears = 2.0;
-    }
-    void TearDown() override {
-        EXPECT_TRUE(core::WaitForWorkers(30s));
-        service::SetWorkerServiceEnv(std::nullopt);
-        ServiceTest::TearDown();
     }
 };
 

@@ -8,8 +8,8 @@
 
 #include "client/core/messages.h"
 #include "client/core/worker.h"
+#include "tests/billing/billing_fixture.h"
 #include "tests/billing/ui_thread.h"
-#include "tests/service/service_fixture.h"
 
 namespace tvl::billing {
 namespace {
@@ -17,10 +17,10 @@ namespace {
 using namespace std::chrono_literals;
 
 using service::testing::kNow;
-using service::testing::ServiceTest;
 using test::Answer;
 using test::Ok;
 using test::ScriptedPeer;
+using testing::BillingTest;
 
 constexpr std::int64_t kDay = 86400;
 
@@ -65,12 +65,8 @@ std::string Services(const std::string& elements) {
     return Ok(R"({"status":200,"data":{"allServices":[)" + elements + "]}}");
 }
 
-class CurrentService : public ServiceTest {
+class CurrentService : public BillingTest {
 protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
-        GiveSession();
-    }
     // Runs QueryCurrentService against one answer, with the wall clock at kNow.
     bool Query(const std::string& reply, std::int64_t& endTime) {
         ScriptedPeer billing({Answer(reply)});
@@ -208,11 +204,6 @@ TEST_F(CurrentService, TheRequestCarriesBlockDInItsOrder) {
 
 class RefreshService : public CurrentService {
 protected:
-    void TearDown() override {
-        EXPECT_TRUE(core::WaitForWorkers(30s));
-        service::SetWorkerServiceEnv(std::nullopt);
-        CurrentService::TearDown();
-    }
     testing::UiThread ui_;
 };
 

@@ -9,8 +9,8 @@
 
 #include "client/core/messages.h"
 #include "client/core/worker.h"
+#include "tests/billing/billing_fixture.h"
 #include "tests/billing/ui_thread.h"
-#include "tests/service/service_fixture.h"
 
 namespace tvl::billing {
 namespace {
@@ -18,35 +18,21 @@ namespace {
 using namespace std::chrono_literals;
 
 using service::testing::OpenBody;
-using service::testing::ServiceTest;
-using test::Answer;
 using test::HttpReply;
 using test::Ok;
 using test::ScriptedPeer;
-
-std::vector<test::PeerScript> Scripts(const std::vector<std::string>& replies) {
-    std::vector<test::PeerScript> scripts;
-    for (const std::string& r : replies) {
-        scripts.push_back(Answer(r));
-    }
-    return scripts;
-}
+using testing::BillingTest;
+using testing::Scripts;
 
 const std::string kDone = Ok(R"({"status":200,"message":""})");
 const std::string kBalance80 = Ok(R"({"status":200,"data":{"balance":80}})");
 const std::string kCredit = Ok(R"({"status":200,"data":{"arrears":0}})");
 
-class Deposit : public ServiceTest {
+class Deposit : public BillingTest {
 protected:
     void SetUp() override {
-        ServiceTest::SetUp();
-        GiveSession();
+        BillingTest::SetUp();
         ctx().balance = 30;
-    }
-    void TearDown() override {
-        EXPECT_TRUE(core::WaitForWorkers(30s));
-        service::SetWorkerServiceEnv(std::nullopt);
-        ServiceTest::TearDown();
     }
 };
 

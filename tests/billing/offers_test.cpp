@@ -10,18 +10,18 @@
 
 #include "client/core/messages.h"
 #include "client/core/worker.h"
+#include "tests/billing/billing_fixture.h"
 #include "tests/billing/ui_thread.h"
-#include "tests/service/service_fixture.h"
 
 namespace tvl::billing {
 namespace {
 
 using namespace std::chrono_literals;
 
-using service::testing::ServiceTest;
 using test::Answer;
 using test::Ok;
 using test::ScriptedPeer;
+using testing::BillingTest;
 
 // The row template with its nine values, written out.
 std::string Row(const std::string& program, const std::string& money, const std::string& promo,
@@ -32,14 +32,6 @@ std::string Row(const std::string& program, const std::string& money, const std:
            R"(</p></div></div></div><div class="right"><div class=")" + btnClass +
            R"("><a href="#" name="goumaitaocan" id=")" + param + R"(" hint=")" + hint +
            R"("></a></div></div></div></div>)";
-}
-
-Json::Value Parse(const std::string& text) {
-    Json::Value v;
-    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
-    std::string errors;
-    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &v, &errors)) << text;
-    return v;
 }
 
 struct RowCase {
@@ -77,7 +69,7 @@ const RowCase kRows[] = {
 class OfferRow : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(OfferRow, FillsTheTemplate) {
-    EXPECT_EQ(OfferRowHtml(ReadOffer(Parse(GetParam().element))), GetParam().row);
+    EXPECT_EQ(OfferRowHtml(ReadOffer(testing::ParseJson(GetParam().element))), GetParam().row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Offers, OfferRow, ::testing::ValuesIn(kRows),
@@ -85,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Offers, OfferRow, ::testing::ValuesIn(kRows),
 
 TEST(OfferRow, AnchorIdIsTheOrderParameter) {
     const UpgradeOffer offer =
-        ReadOffer(Parse(R"({"id":102,"defaultAutoPay":true,"defaultTimeAdd":3})"));
+        ReadOffer(testing::ParseJson(R"({"id":102,"defaultAutoPay":true,"defaultTimeAdd":3})"));
     EXPECT_EQ(OrderParamOf(offer), "product_id=102&auto_pay=true&time_add_type=3&amount=1");
     EXPECT_NE(OfferRowHtml(offer).find("id=\"" + OrderParamOf(offer) + "\""), std::string::npos);
 }
@@ -118,28 +110,13 @@ const ListCase kLists[] = {
 class OfferList : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(OfferList, WrapsTheRows) {
-    EXPECT_EQ(OfferListHtml(Parse(GetParam().answer)), GetParam().html);
+    EXPECT_EQ(OfferListHtml(testing::ParseJson(GetParam().answer)), GetParam().html);
 }
 
 INSTANTIATE_TEST_SUITE_P(Offers, OfferList, ::testing::ValuesIn(kLists),
                          platform::testing::CaseName<ListCase>);
 
-class OffersWorker : public ServiceTest {
-protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
-        GiveSession();
-        window_ = ui_.createWindow();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(core::WaitForWorkers(30s));
-        service::SetWorkerServiceEnv(std::nullopt);
-        ServiceTest::TearDown();
-    }
-
-    testing::UiThread ui_;
-    platform::WindowId window_ = 0;
-};
+using OffersWorker = testing::WindowTest;
 
 TEST_F(OffersWorker, PostsTheMarkupAsPayloadWith200) {
     ScriptedPeer billing({Answer(Ok(

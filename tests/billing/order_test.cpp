@@ -11,8 +11,8 @@
 
 #include "client/core/messages.h"
 #include "client/core/worker.h"
+#include "tests/billing/billing_fixture.h"
 #include "tests/billing/ui_thread.h"
-#include "tests/service/service_fixture.h"
 
 namespace tvl::billing {
 namespace {
@@ -21,11 +21,11 @@ using namespace std::chrono_literals;
 
 using service::testing::kNow;
 using service::testing::OpenBody;
-using service::testing::ServiceTest;
-using test::Answer;
 using test::HttpReply;
 using test::Ok;
 using test::ScriptedPeer;
+using testing::BillingTest;
+using testing::Scripts;
 
 constexpr const char* kParam = "product_id=101&auto_pay=false&time_add_type=1&amount=1";
 
@@ -47,25 +47,11 @@ std::string StatusReply(int status, const std::string& message = "") {
     return Ok(R"({"status":)" + std::to_string(status) + R"(,"message":")" + message + R"("})");
 }
 
-std::vector<test::PeerScript> Scripts(const std::vector<std::string>& replies) {
-    std::vector<test::PeerScript> scripts;
-    for (const std::string& r : replies) {
-        scripts.push_back(Answer(r));
-    }
-    return scripts;
-}
-
-class Order : public ServiceTest {
+class Order : public BillingTest {
 protected:
     void SetUp() override {
-        ServiceTest::SetUp();
-        GiveSession();
+        BillingTest::SetUp();
         ctx().orderParam = kParam;
-    }
-    void TearDown() override {
-        EXPECT_TRUE(core::WaitForWorkers(30s));
-        service::SetWorkerServiceEnv(std::nullopt);
-        ServiceTest::TearDown();
     }
 
     // PlaceOrder with a confirmation that records its question and answers `answer`.

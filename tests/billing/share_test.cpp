@@ -9,36 +9,21 @@
 
 #include "client/core/messages.h"
 #include "client/core/worker.h"
+#include "tests/billing/billing_fixture.h"
 #include "tests/billing/ui_thread.h"
-#include "tests/service/service_fixture.h"
 
 namespace tvl::billing {
 namespace {
 
 using namespace std::chrono_literals;
 
-using service::testing::ServiceTest;
 using test::Answer;
 using test::HttpReply;
 using test::Ok;
 using test::ScriptedPeer;
+using testing::BillingTest;
 
-class Share : public ServiceTest {
-protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
-        GiveSession();
-        window_ = ui_.createWindow();
-    }
-    void TearDown() override {
-        EXPECT_TRUE(core::WaitForWorkers(30s));
-        service::SetWorkerServiceEnv(std::nullopt);
-        ServiceTest::TearDown();
-    }
-
-    testing::UiThread ui_;
-    platform::WindowId window_ = 0;
-};
+using Share = testing::WindowTest;
 
 TEST_F(Share, TheCodesIdGoesWithTheNextBind) {
     ScriptedPeer network(
