@@ -10,6 +10,8 @@
 
 #include "client/core/messages.h"
 #include "client/core/worker.h"
+#include "client/service/answer.h"
+#include "platform/codepage.h"
 #include "tests/billing/billing_fixture.h"
 #include "tests/billing/ui_thread.h"
 
@@ -155,6 +157,24 @@ const OffersFailure kOfferFailures[] = {
     {"HttpError", test::HttpReply(500, "")},
     {"RedirectNotFollowed", test::HttpReply(302, "", "Location: http://127.0.0.1:1/\r\n")},
 };
+
+// On a GBK system the rows are built in GBK and only the finished list is UTF-8.
+TEST(OfferList, IsUtf8WhateverTheCodePage) {
+    const std::string body =
+        R"({"status":200,"data":{"allServices":[{"name":"家庭共享套餐","currency":"元",)"
+        R"("promo":"主账号可绑定2个子账号","needPay":15,"id":201,"upgrade":true}]}})";
+    platform::SetAnsiCodeset("GBK");
+    const Json::Value answer = service::ParseAnswer(body);
+    const std::string gbkName = service::TextOf(answer["data"]["allServices"][0]["name"]);
+    const std::string html = OfferListHtml(answer);
+    platform::SetAnsiCodeset("");
+    EXPECT_EQ(gbkName, platform::ConvertCodeset("家庭共享套餐", "UTF-8", "GBK"));
+    EXPECT_NE(gbkName, "家庭共享套餐");
+    EXPECT_EQ(html, R"(<div id="buy">)" +
+                        Row("升级为家庭共享套餐", "15.0元", "主账号可绑定2个子账号", "btnsj",
+                            "product_id=201&auto_pay=false&time_add_type=0&amount=1", "shengji") +
+                        "</div>");
+}
 
 class OffersWorkerFailure : public OffersWorker,
                             public ::testing::WithParamInterface<OffersFailure> {};

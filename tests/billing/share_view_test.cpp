@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "tests/billing/fake_share_page.h"
 #include "tests/platform/sandbox.h"
 
@@ -155,6 +156,16 @@ TEST_F(ShareRender, NoSharingMovesToTheBuyTab) {
     EXPECT_EQ(page().at("zzh").attributes["style"], "display:none");
     EXPECT_EQ(page().at("zzhdiv").html, "");
     EXPECT_EQ(page().at("packages").changes, 0);
+}
+
+// On a GBK system the answer text arrives in GBK; the page still gets UTF-8 markup.
+TEST_F(ShareRender, MarkupIsUtf8WhateverTheCodePage) {
+    platform::SetAnsiCodeset("GBK");
+    const std::string answer = platform::Utf8ToAnsi(
+        R"({"status":200,"data":{"userPackageType":2,"main_info":"主账号13700137000"}})");
+    Render(answer);
+    platform::SetAnsiCodeset("");
+    EXPECT_EQ(page().at("zzhdiv").html, kMainHead + Row("主账号13700137000", "10004"));
 }
 
 struct IgnoredCase {
