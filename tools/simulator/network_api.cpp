@@ -8,8 +8,6 @@ namespace tvl::sim {
 
 namespace {
 
-constexpr const char* kPcMethod = "PC客户端";
-
 std::string GatewayUrl(const Topology& t, const char* path, const std::string& token) {
     return "http://" + t.gatewayAddress + ":" + std::to_string(t.gatewayPort) + path +
            "?token=" + token;
