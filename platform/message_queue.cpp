@@ -89,7 +89,9 @@ MessageHandler* HandlerOn(const LoopQueue* queue, WindowId window) {
     return it->second.handler;
 }
 
+// The payload goes before the sender wakes: once SendMessage returns, nothing of its message lives.
 void Answer(SendRecord& rec, std::intptr_t result) {
+    rec.msg.payload.reset();
     rec.result = result;
     rec.done = true;
     rec.answered.notify_all();
@@ -129,12 +131,9 @@ struct MessageLoop::Impl {
                 if (MessageHandler* h = HandlerOn(queue.get(), rec->msg.window)) {
                     result = h->handleMessage(rec->msg);
                 }
+                rec->msg.payload.reset();  // freed before the sender wakes, outside the lock
                 lock.lock();
                 Answer(*rec, result);
-                // The sender may be gone already; free the payload outside the lock.
-                lock.unlock();
-                rec.reset();
-                lock.lock();
                 handledSends = true;
                 continue;
             }
