@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,6 +22,23 @@ using platform::testing::WriteText;
 using testing::FixedClock;
 
 constexpr std::int64_t kNow = 1712345678;
+
+// The values the load takes from the settings file.
+struct Loaded {
+    std::string proxyNode, userName, password, session, sid;
+    int uid = 0;
+    bool operator==(const Loaded&) const = default;
+};
+
+Loaded LoadedOf(const ClientContext& ctx) {
+    return {ctx.proxyNode, ctx.userName, ctx.password, ctx.session, ctx.sid, ctx.uid};
+}
+
+[[maybe_unused]] std::ostream& operator<<(std::ostream& out, const Loaded& v) {
+    return out << "{proxyNode=" << v.proxyNode << " userName=" << v.userName
+               << " password=" << v.password << " session=" << v.session << " sid=" << v.sid
+               << " uid=" << v.uid << "}";
+}
 
 class ClientContextTest : public testing::CoreSandbox {
 protected:
@@ -61,12 +79,7 @@ TEST_F(ClientContextTest, SecondRunKeepsTheClientId) {
 
 TEST_F(ClientContextTest, FirstRunHasDefaultsAndConstants) {
     const ClientContext ctx(paths(), clock_);
-    EXPECT_EQ(ctx.userName.get(), "");
-    EXPECT_EQ(ctx.password.get(), "");
-    EXPECT_EQ(ctx.proxyNode.get(), "");
-    EXPECT_EQ(ctx.session.get(), "");
-    EXPECT_EQ(ctx.sid.get(), "");
-    EXPECT_EQ(ctx.uid.get(), 0);
+    EXPECT_EQ(LoadedOf(ctx), Loaded{});
     EXPECT_EQ(ctx.appId, "tavrinlink");
     EXPECT_EQ(ctx.deviceType, 32);
     EXPECT_FALSE(ctx.online.get());
@@ -129,12 +142,7 @@ TEST_F(ClientContextTest, LoadsEverySavedValue) {
     WriteSettings("proxynode=node-7\r\nusername=13800000000\r\npassword=" + EncryptPassword("pw1") +
                   "\r\nsession=sess\r\nsid=sid-1\r\nuid=4242\r\nclientid=1000-ABC\r\n");
     const ClientContext ctx(paths(), clock_);
-    EXPECT_EQ(ctx.proxyNode.get(), "node-7");
-    EXPECT_EQ(ctx.userName.get(), "13800000000");
-    EXPECT_EQ(ctx.password.get(), "pw1");
-    EXPECT_EQ(ctx.session.get(), "sess");
-    EXPECT_EQ(ctx.sid.get(), "sid-1");
-    EXPECT_EQ(ctx.uid.get(), 4242);
+    EXPECT_EQ(LoadedOf(ctx), (Loaded{"node-7", "13800000000", "pw1", "sess", "sid-1", 4242}));
     EXPECT_EQ(ctx.clientId.get(), "1000-ABC");
 }
 

@@ -1,0 +1,64 @@
+#include "client/hotspot/network_stop.h"
+
+#include "client/core/client_context.h"
+#include "client/core/messages.h"
+#include "client/service/answer.h"
+#include "client/service/failure_texts.h"
+
+namespace tvl::hotspot {
+namespace {
+
+using service::req::kGatewayLogout;
+using service::req::kStopNetwork;
+
+}  // namespace
+
+bool StopNetwork(core::ClientContext& ctx, std::string& resultText, const HotspotEnv& env) {
+    resultText.clear();
+    service::ServiceCall call(ctx, env.service);
+    const service::CallOutcome stop = call.run(kStopNetwork);
+    if (!stop.reached) {
+        resultText = stop.text;
+        return false;
+    }
+    if (stop.status == 403) {
+        return true;  // the PC was not on line
+    }
+    if (stop.status != 200) {
+        resultText = stop.text;
+        return false;
+    }
+
+    // The gateway answers its log-out URL with a bare JSON text, not an HTTP response; a real
+    // HTTP answer (or none at all) is a failure without a text.
+    const std::string url = service::TextOf(stop.data("url"));
+    call.send(kGatewayLogout, call.prepare(kGatewayLogout, {.target = url, .form = {}}));
+    if (call.http().statusCode() != -1) {
+        return false;
+    }
+    const Json::Value answer = service::ParseAnswer(call.http().received());
+    const int status = service::StatusOf(answer);
+    if (status == 200) {
+        return true;
+    }
+    if (status == 401) {
+        resultText =
+            service::RefusedText(service::FailureFamily::Network,
+                                 service::TextOf(service::Member(answer, "message")), status);
+    }
+    return false;
+}
+
+void StopNetworkWorker(core::WorkerParams params) {
+    std::string text;
+    const bool ok = StopNetwork(*params.context, text);
+    if (params.window != 0) {
+        core::PostResult(params.window, core::UM_STOP_RESULT, ok ? 1 : 0, std::move(text));
+    }
+}
+
+void StopNetworkAsync(core::ClientContext& ctx, platform::WindowId window) {
+    core::StartWorker(StopNetworkWorker, window, &ctx);
+}
+
+}  // namespace tvl::hotspot
