@@ -51,7 +51,8 @@ bool WaitForReady(int fd, Clock::time_point deadline) {
 }  // namespace
 
 SimulatorProcess::SimulatorProcess(const std::filesystem::path& program,
-                                   const std::filesystem::path& dir)
+                                   const std::filesystem::path& dir,
+                                   const std::filesystem::path& seed)
     : endpoints_(dir / "endpoints.ini") {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -64,6 +65,10 @@ SimulatorProcess::SimulatorProcess(const std::filesystem::path& program,
     const std::string endpointsText = endpoints_.string();
     std::vector<std::string> args = {programText, "--endpoints-out", endpointsText, "--config-port",
                                      "0"};
+    if (!seed.empty()) {
+        args.push_back("--seed");
+        args.push_back(seed.string());
+    }
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());

@@ -16,8 +16,10 @@ namespace tvl::test {
 
 class SimulatorProcess {
 public:
-    // Starts `program` and waits (real time, at most 30 s) until it reports "ready".
-    SimulatorProcess(const std::filesystem::path& program, const std::filesystem::path& dir);
+    // Starts `program` and waits (real time, at most 30 s) until it reports "ready". A `seed`
+    // file (JSON) gives it a starting state; without one it starts empty.
+    SimulatorProcess(const std::filesystem::path& program, const std::filesystem::path& dir,
+                     const std::filesystem::path& seed = {});
     ~SimulatorProcess();
     SimulatorProcess(const SimulatorProcess&) = delete;
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;
