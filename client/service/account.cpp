@@ -15,11 +15,6 @@ std::string Pair(const char* name, const std::string& value) {
     return std::string(name) + "=" + value;
 }
 
-// The outcome of a single-request operation.
-CallResult ResultOf(const CallOutcome& out) {
-    return {out.success, out.success ? "" : out.text};
-}
-
 }  // namespace
 
 CallResult Login(core::ClientContext& ctx, const ServiceEnv& env) {

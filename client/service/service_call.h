@@ -43,10 +43,10 @@ struct ServiceHosts {
     std::string config;
 };
 
-// Where calls go and which clock dates them.
+// Where calls go, and the clock that dates them and times a worker's pauses.
 struct ServiceEnv {
     ServiceHosts hosts;
-    const platform::Clock* clock = &platform::RealClock();
+    platform::Clock* clock = &platform::RealClock();
 };
 
 // The endpoint settings (build values, overridden by the TAVRINNET_ENDPOINTS file) and the real

@@ -4,6 +4,10 @@
 
 namespace tvl::service {
 
+CallResult ResultOf(const CallOutcome& out) {
+    return {out.success, out.success ? "" : out.text};
+}
+
 bool PostCallResult(platform::WindowId window, std::uint32_t message, const CallResult& result) {
     return core::PostResult(window, message, result.ok ? 1 : 0, result.text);
 }

@@ -20,6 +20,9 @@ struct CallResult {
     std::string text;
 };
 
+// The result of a single-request operation: the outcome's success and, on failure, its text.
+CallResult ResultOf(const CallOutcome& out);
+
 // An operation in the shape of the account calls: runs synchronously on the calling thread with
 // the given environment, reads and writes the context.
 using Operation = CallResult (*)(core::ClientContext& ctx, const ServiceEnv& env);

@@ -71,7 +71,7 @@ protected:
     static std::string UserAgent();
 
     platform::testing::TempDir dir_;
-    TestClock clock_{kNow};
+    mutable TestClock clock_{kNow};  // EnvFor hands it out from a const member
     std::unique_ptr<core::ClientContext> ctx_;
     std::string closedHost_;
 };

@@ -1,0 +1,34 @@
+#include "client/billing/auto_pay.h"
+
+#include <string>
+
+#include "client/core/client_context.h"
+#include "client/core/messages.h"
+
+namespace tvl::billing {
+
+bool ToggleAutoPay(core::ClientContext& ctx, const service::ServiceEnv& env) {
+    const bool wanted = !ctx.autoPay.get();
+    service::ServiceCall call(ctx, env);
+    const service::CallOutcome out =
+        call.run(service::req::kServiceChange,
+                 service::WithForm("service_id=" + std::to_string(ctx.serviceId.get()) +
+                                   "&auto_pay=" + (wanted ? "true" : "false")));
+    call.disconnect();
+    if (out.success) {
+        ctx.autoPay = wanted;
+    }
+    return out.success;
+}
+
+void ToggleAutoPayWorker(core::WorkerParams params) {
+    const bool ok = ToggleAutoPay(*params.context, service::CurrentServiceEnv());
+    platform::PostMessage(params.window, core::UM_AUTOPAY_RESULT,
+                          ok ? kAutoPaySwitched : kAutoPayFailed, 0);
+}
+
+void ToggleAutoPayAsync(core::ClientContext& ctx, platform::WindowId window) {
+    core::StartWorker(&ToggleAutoPayWorker, window, &ctx);
+}
+
+}  // namespace tvl::billing
