@@ -2,8 +2,11 @@
 
 #include <json/json.h>
 
+#include <stdlib.h>
+
 #include <sstream>
 
+#include "platform/endpoints.h"
 #include "platform/ini.h"
 
 namespace tvl::test {
@@ -42,6 +45,16 @@ void CliTest::SetUp() {
 }
 
 void CliTest::TearDown() {
+    if (inProcess_) {
+        for (const auto& [name, value] : savedEnv_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+        platform::ReloadCurrentEndpoints();
+    }
     ctl_.reset();
     sim_.reset();
 }
@@ -144,6 +157,22 @@ std::string CliTest::Setting(const std::string& key) const {
 void CliTest::LogIn(const std::string& mobile, const std::string& password) {
     const ProgramResult r = Ctl({"login", mobile, "-"}, password + "\n");
     ASSERT_EQ(r.status, 0) << Describe(r);
+}
+
+void CliTest::RunHereInTheSandbox() {
+    inProcess_ = true;
+    const std::pair<const char*, std::string> values[] = {
+        {"XDG_CONFIG_HOME", (dir_.path() / "config").string()},
+        {"TAVRINNET_PROGRAM_DIR", (dir_.path() / "program").string()},
+        {"TAVRINNET_ENDPOINTS", sim_->endpointsFile().string()},
+    };
+    for (const auto& [name, value] : values) {
+        const char* old = ::getenv(name);
+        savedEnv_.emplace_back(name,
+                               old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
+    platform::ReloadCurrentEndpoints();
 }
 
 void CliTest::ConnectFirstNetwork() {

@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/cli/scripted_terminal.h"
 #include "tests/cli/tavrinctl_runner.h"
 #include "tests/platform/sandbox.h"
 #include "tests/support/simulator_process.h"
@@ -55,10 +57,15 @@ protected:
     void LogIn(const std::string& mobile, const std::string& password = kPassword);
     // Connects to the first service network offered (after SetRadio), ready for `start`.
     void ConnectFirstNetwork();
+    // From now on this process is tavrinctl in the test's sandbox (its settings, the
+    // simulator's endpoints), for tests that call cli::RunCli in-process. Undone by TearDown.
+    void RunHereInTheSandbox();
 
     platform::testing::TempDir dir_;
     std::unique_ptr<SimulatorProcess> sim_;
     std::unique_ptr<ProgramRunner> ctl_;
+    bool inProcess_ = false;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
 };
 
 // "tavrinctl ..." with its outputs, for failure messages.

@@ -2,7 +2,6 @@
 // virtual clock (the command's loop and the monitor on the same clock), against the simulator:
 // every change of state is reported once, and a sign-in elsewhere ends it with a failure.
 #include <json/json.h>
-#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
@@ -13,20 +12,12 @@
 #include "client/hotspot/hotspot_env.h"
 #include "client/hotspot/session_monitor.h"
 #include "platform/clock.h"
-#include "platform/endpoints.h"
 #include "tests/cli/cli_fixture.h"
 
 namespace tvl::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-class NoTerminal : public cli::Terminal {
-public:
-    bool interactive() const override { return false; }
-    std::optional<std::string> readLine() override { return std::nullopt; }
-    std::optional<std::string> prompt(std::string_view, bool) override { return std::nullopt; }
-};
 
 class CliWatch : public CliTest {
 protected:
@@ -35,11 +26,7 @@ protected:
         if (HasFatalFailure()) {
             return;
         }
-        // This process now plays tavrinctl in the test's sandbox.
-        ::setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
-        ::setenv("TAVRINNET_PROGRAM_DIR", (dir_.path() / "program").c_str(), 1);
-        ::setenv("TAVRINNET_ENDPOINTS", sim_->endpointsFile().c_str(), 1);
-        platform::ReloadCurrentEndpoints();
+        RunHereInTheSandbox();
         hotspot::HotspotEnv env = hotspot::DefaultHotspotEnv();
         env.clock = &clock_;
         env.service.clock = &clock_;
@@ -48,8 +35,6 @@ protected:
     void TearDown() override {
         hotspot::SetWorkerHotspotEnv(std::nullopt);
         hotspot::ReopenSessionMonitors();
-        ::unsetenv("TAVRINNET_ENDPOINTS");
-        platform::ReloadCurrentEndpoints();
         CliTest::TearDown();
     }
 
@@ -71,7 +56,7 @@ TEST_F(CliWatch, ReportsEveryChangeOnceAndEndsWhenSignedInElsewhere) {
 
     std::ostringstream out;
     std::ostringstream err;
-    NoTerminal terminal;
+    ScriptedTerminal terminal;
     int status = -1;
     std::thread command([&] {
         const std::vector<std::string> args = {"--json", "watch", "--for", "3600"};
@@ -116,7 +101,7 @@ TEST_F(CliWatch, SixSilentPollsAfterOnLineReportOffLine) {
 
     std::ostringstream out;
     std::ostringstream err;
-    NoTerminal terminal;
+    ScriptedTerminal terminal;
     int status = -1;
     std::thread command([&] {
         const std::vector<std::string> args = {"watch", "--for", "200"};

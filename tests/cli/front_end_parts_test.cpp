@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <sstream>
 #include <string>
 
 #include "client/cli/pending_codes.h"
 #include "client/cli/report.h"
 #include "client/cli/terminal.h"
+#include "tests/cli/scripted_terminal.h"
 #include "tests/platform/sandbox.h"
 
 namespace tvl::cli {
@@ -46,29 +46,7 @@ TEST(PendingCodes, AreKeptPerPurposeForTheNumberTheyWereAskedFor) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-class FakeTerminal : public Terminal {
-public:
-    bool tty = false;
-    std::deque<std::string> lines;
-    std::vector<std::pair<std::string, bool>> prompts;  // text, echo
-
-    bool interactive() const override { return tty; }
-    std::optional<std::string> readLine() override { return next(); }
-    std::optional<std::string> prompt(std::string_view text, bool echo) override {
-        prompts.emplace_back(std::string(text), echo);
-        return next();
-    }
-
-private:
-    std::optional<std::string> next() {
-        if (lines.empty()) {
-            return std::nullopt;
-        }
-        std::string line = lines.front();
-        lines.pop_front();
-        return line;
-    }
-};
+using FakeTerminal = test::ScriptedTerminal;
 
 TEST(ReadPassword, AnArgumentOtherThanDashIsThePassword) {
     FakeTerminal t;
