@@ -177,8 +177,13 @@ int RunWatch(Session& s) {
     for (;;) {
         std::optional<platform::Clock::Duration> left;
         if (end) {
-            left = std::max<platform::Clock::Duration>(*end - clock.now(),
-                                                       platform::Clock::Duration::zero());
+            // Time may have run out while a report was handled: end now rather than wait for
+            // a timer that only starts counting now.
+            if (clock.now() >= *end) {
+                s.report.set("ended", "time");
+                break;
+            }
+            left = *end - clock.now();
         }
         ConsoleWindow::Wait wait =
             s.window.waitFor({core::UM_MONITOR_STATE, core::UM_SIGNED_IN_ELSEWHERE}, left);
