@@ -503,7 +503,8 @@ TEST(MessageLoopThreads, WindowsComeAndGoWithMessagesInFlight) {
             loopPtr->destroyWindow(target);
             target = loopPtr->createWindow(&r);
             ++churns;
-            if (workersDone) {
+            // Churn on until the workers are done, and a few times at least however fast they were.
+            if (workersDone && churns >= 3) {
                 loopPtr->postQuit(0);
             } else {
                 PostMessage(m.window, kChurn, 0);
