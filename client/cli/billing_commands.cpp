@@ -105,6 +105,20 @@ bool LoadOffers(Session& s, std::vector<OfferEntry>& offers, int& status) {
     return true;
 }
 
+// `text` followed by blanks up to `columns` terminal columns (a wide character takes two).
+std::string PadTo(const std::string& text, std::size_t columns) {
+    std::size_t used = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            used += 1;
+        } else if ((byte & 0xC0) != 0x80) {
+            used += 2;
+        }
+    }
+    return used >= columns ? text : text + std::string(columns - used, ' ');
+}
+
 bool IsYes(std::string_view answer) {
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "是";
 }
@@ -164,9 +178,7 @@ int RunOffers(Session& s) {
         v["productId"] = o.productId;
         v["orderParam"] = o.orderParam;
         list.append(v);
-        std::string index = std::to_string(i);
-        index.resize(5, ' ');
-        s.report.line(index + "  " + o.price + "    " + o.title +
+        s.report.line(PadTo(std::to_string(i), 5) + "  " + PadTo(o.price, 8) + "  " + o.title +
                       (o.promo.empty() ? "" : "  (" + o.promo + ")"));
     }
     if (offers.empty()) {
