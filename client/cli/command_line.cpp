@@ -169,17 +169,17 @@ std::string CheckArgs(const Invocation& inv) {
         return "unexpected argument \"" + inv.args[c.args.size()] + "\"";
     }
     for (std::size_t i = 0; i < inv.args.size(); ++i) {
-        const ArgSpec& spec = c.args[i];
+        const ArgSpec& desc = c.args[i];
         const std::string& value = inv.args[i];
-        switch (spec.kind) {
+        switch (desc.kind) {
             case ArgKind::Index:
                 if (!ParseCount(value)) {
-                    return std::string(spec.name) + " must be a number, not \"" + value + "\"";
+                    return std::string(desc.name) + " must be a number, not \"" + value + "\"";
                 }
                 break;
             case ArgKind::Digits:
                 if (!IsDigits(value)) {
-                    return std::string(spec.name) + " must be digits, not \"" + value + "\"";
+                    return std::string(desc.name) + " must be digits, not \"" + value + "\"";
                 }
                 break;
             case ArgKind::OnOff:

@@ -116,14 +116,14 @@ std::optional<std::string> ServiceCall::headerBlock(HeaderBlock block) const {
     return HeaderBlockFor(block, ctx_, nonce_);
 }
 
-PreparedRequest ServiceCall::prepare(int number, const CallSpec& spec) const {
+PreparedRequest ServiceCall::prepare(int number, const CallSpec& desc) const {
     const RequestDescriptor& row = CatalogueRequest(number);
     PreparedRequest prepared;
     if (row.host == HostRole::Given) {
-        prepared.url = spec.target;
+        prepared.url = desc.target;
     } else {
         prepared.url = ServiceUrl(HostSetting(env_.hosts, row.host),
-                                  spec.target.empty() ? std::string_view(row.path) : spec.target);
+                                  desc.target.empty() ? std::string_view(row.path) : desc.target);
     }
     prepared.options = OptionsFor(row);
     prepared.options.extraHeaders = headerBlock(row.block);
@@ -133,10 +133,10 @@ PreparedRequest ServiceCall::prepare(int number, const CallSpec& spec) const {
             break;
         case BodyKind::Plain:
         case BodyKind::Reused:
-            body = spec.form;
+            body = desc.form;
             break;
         case BodyKind::Sealed: {
-            SealedBody sealed = SealRequestBody(spec.form);
+            SealedBody sealed = SealRequestBody(desc.form);
             body = std::move(sealed.body);
             prepared.keyText = std::move(sealed.keyText);
             break;
@@ -169,9 +169,9 @@ CallOutcome ServiceCall::send(int number, const PreparedRequest& request,
     return out;
 }
 
-CallOutcome ServiceCall::run(int number, const CallSpec& spec,
+CallOutcome ServiceCall::run(int number, const CallSpec& desc,
                              std::optional<FailureFamily> family) {
-    return send(number, prepare(number, spec), family);
+    return send(number, prepare(number, desc), family);
 }
 
 }  // namespace tvl::service

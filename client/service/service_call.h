@@ -86,14 +86,14 @@ struct CallSpec {
 
 // Specs with one part: WithForm("mobile=...&type=2"), WithTarget("/report/appstart?isFirst=1").
 inline CallSpec WithForm(std::string form) {
-    CallSpec spec;
-    spec.form = std::move(form);
-    return spec;
+    CallSpec desc;
+    desc.form = std::move(form);
+    return desc;
 }
 inline CallSpec WithTarget(std::string target) {
-    CallSpec spec;
-    spec.target = std::move(target);
-    return spec;
+    CallSpec desc;
+    desc.target = std::move(target);
+    return desc;
 }
 
 // One request ready to send.
@@ -146,7 +146,7 @@ public:
 
     // Forms request `number`: URL from the host setting (or the given URL), the row's options,
     // header block, and the body (sealing a fresh one-time key for sealed rows).
-    PreparedRequest prepare(int number, const CallSpec& spec = {}) const;
+    PreparedRequest prepare(int number, const CallSpec& desc = {}) const;
 
     // Sends a prepared request as request `number` and judges it. Before every request but the
     // first on this call the connection is closed, so a follow-up never reuses another host's
@@ -155,7 +155,7 @@ public:
                      std::optional<FailureFamily> family = std::nullopt);
 
     // prepare + send: run one catalogue call and judge it.
-    CallOutcome run(int number, const CallSpec& spec = {},
+    CallOutcome run(int number, const CallSpec& desc = {},
                     std::optional<FailureFamily> family = std::nullopt);
 
     // Closes the connection (the end of a call; the destructor does it too).

@@ -332,11 +332,11 @@ ServiceAnswer AdminApi::setFault(const Json::Value& body, const ServiceRequest&)
         return Error(400, "\"host\" must name a simulated host");
     }
     std::string error;
-    const auto spec = FaultFromJson(body, &error);
-    if (!spec) {
+    const auto desc = FaultFromJson(body, &error);
+    if (!desc) {
         return Error(400, error);
     }
-    if (!sim_.setFault(*host, *spec, &error)) {
+    if (!sim_.setFault(*host, *desc, &error)) {
         return Error(500, error);
     }
     return Ok();

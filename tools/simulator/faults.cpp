@@ -37,46 +37,46 @@ std::optional<FaultSpec> FaultFromJson(const Json::Value& v, std::string* error)
     if (!v.isObject()) {
         return fail("a fault is a JSON object");
     }
-    FaultSpec spec;
-    spec.down = BoolMember(v, "down").value_or(false);
-    spec.delayMs = static_cast<int>(IntMember(v, "delayMs").value_or(0));
-    spec.status = static_cast<int>(IntMember(v, "status").value_or(0));
-    spec.location = TextMember(v, "location");
-    spec.malformed = BoolMember(v, "malformed").value_or(false);
-    spec.truncate = BoolMember(v, "truncate").value_or(false);
-    spec.remaining = static_cast<int>(IntMember(v, "count").value_or(-1));
-    spec.pathPrefix = TextMember(v, "path");
-    if (spec.delayMs < 0 || spec.delayMs > kMaxDelayMs) {
+    FaultSpec desc;
+    desc.down = BoolMember(v, "down").value_or(false);
+    desc.delayMs = static_cast<int>(IntMember(v, "delayMs").value_or(0));
+    desc.status = static_cast<int>(IntMember(v, "status").value_or(0));
+    desc.location = TextMember(v, "location");
+    desc.malformed = BoolMember(v, "malformed").value_or(false);
+    desc.truncate = BoolMember(v, "truncate").value_or(false);
+    desc.remaining = static_cast<int>(IntMember(v, "count").value_or(-1));
+    desc.pathPrefix = TextMember(v, "path");
+    if (desc.delayMs < 0 || desc.delayMs > kMaxDelayMs) {
         return fail("\"delayMs\" must be between 0 and 600000");
     }
-    if (spec.status != 0 && (spec.status < 100 || spec.status > 599)) {
+    if (desc.status != 0 && (desc.status < 100 || desc.status > 599)) {
         return fail("\"status\" must be an HTTP status (100-599)");
     }
-    if (spec.remaining == 0 || spec.remaining < -1) {
+    if (desc.remaining == 0 || desc.remaining < -1) {
         return fail("\"count\" must be positive");
     }
-    if (spec.location.find_first_of("\r\n") != std::string::npos) {
+    if (desc.location.find_first_of("\r\n") != std::string::npos) {
         return fail("\"location\" must be one line");
     }
-    return spec;
+    return desc;
 }
 
-Json::Value FaultToJson(const FaultSpec& spec) {
+Json::Value FaultToJson(const FaultSpec& desc) {
     Json::Value v(Json::objectValue);
-    v["down"] = spec.down;
-    v["delayMs"] = spec.delayMs;
-    v["status"] = spec.status;
-    v["location"] = spec.location;
-    v["malformed"] = spec.malformed;
-    v["truncate"] = spec.truncate;
-    v["count"] = spec.remaining;
-    v["path"] = spec.pathPrefix;
+    v["down"] = desc.down;
+    v["delayMs"] = desc.delayMs;
+    v["status"] = desc.status;
+    v["location"] = desc.location;
+    v["malformed"] = desc.malformed;
+    v["truncate"] = desc.truncate;
+    v["count"] = desc.remaining;
+    v["path"] = desc.pathPrefix;
     return v;
 }
 
-void FaultSet::set(HostId host, const FaultSpec& spec) {
+void FaultSet::set(HostId host, const FaultSpec& desc) {
     std::lock_guard lock(mutex_);
-    specs_[static_cast<std::size_t>(host)] = spec;
+    specs_[static_cast<std::size_t>(host)] = desc;
 }
 
 void FaultSet::clear(HostId host) {
@@ -99,18 +99,18 @@ bool FaultSet::down(HostId host) const {
 
 std::optional<FaultAction> FaultSet::take(HostId host, std::string_view path) {
     std::lock_guard lock(mutex_);
-    FaultSpec& spec = specs_[static_cast<std::size_t>(host)];
-    if (spec.empty() || spec.down || path.substr(0, spec.pathPrefix.size()) != spec.pathPrefix) {
+    FaultSpec& desc = specs_[static_cast<std::size_t>(host)];
+    if (desc.empty() || desc.down || path.substr(0, desc.pathPrefix.size()) != desc.pathPrefix) {
         return std::nullopt;
     }
     FaultAction action;
-    action.delayMs = spec.delayMs;
-    action.status = spec.status;
-    action.location = spec.location;
-    action.malformed = spec.malformed;
-    action.truncate = spec.truncate;
-    if (spec.remaining > 0 && --spec.remaining == 0) {
-        spec = FaultSpec{};
+    action.delayMs = desc.delayMs;
+    action.status = desc.status;
+    action.location = desc.location;
+    action.malformed = desc.malformed;
+    action.truncate = desc.truncate;
+    if (desc.remaining > 0 && --desc.remaining == 0) {
+        desc = FaultSpec{};
     }
     return action;
 }

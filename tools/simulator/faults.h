@@ -48,11 +48,11 @@ inline constexpr std::string_view kMalformedBody = "{\"status\":\"200\",\"data\"
 
 // Parses the admin's description; error text on failure.
 std::optional<FaultSpec> FaultFromJson(const Json::Value& v, std::string* error);
-Json::Value FaultToJson(const FaultSpec& spec);
+Json::Value FaultToJson(const FaultSpec& desc);
 
 class FaultSet {
 public:
-    void set(HostId host, const FaultSpec& spec);
+    void set(HostId host, const FaultSpec& desc);
     void clear(HostId host);
     void clearAll();
     FaultSpec get(HostId host) const;

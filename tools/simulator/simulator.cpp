@@ -252,19 +252,19 @@ bool Simulator::reset(std::string* error) {
     return seedRadio(true, error);
 }
 
-bool Simulator::setFault(HostId host, const FaultSpec& spec, std::string* error) {
+bool Simulator::setFault(HostId host, const FaultSpec& desc, std::string* error) {
     std::lock_guard lock(controlMutex_);
-    return setFaultLocked(host, spec, error);
+    return setFaultLocked(host, desc, error);
 }
 
-bool Simulator::setFaultLocked(HostId host, const FaultSpec& spec, std::string* error) {
+bool Simulator::setFaultLocked(HostId host, const FaultSpec& desc, std::string* error) {
     if (host != HostId::Gateway) {
         auto& h = hosts_[static_cast<std::size_t>(host)];
-        if (h && !h->setDown(spec.down, error)) {
+        if (h && !h->setDown(desc.down, error)) {
             return false;
         }
     }
-    faults_.set(host, spec);
+    faults_.set(host, desc);
     return true;
 }
 

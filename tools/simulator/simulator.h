@@ -63,7 +63,7 @@ public:
 
     // Admin operations.
     bool reset(std::string* error);
-    bool setFault(HostId host, const FaultSpec& spec, std::string* error);
+    bool setFault(HostId host, const FaultSpec& desc, std::string* error);
     bool clearFaults(std::optional<HostId> host, std::string* error);
     bool setRadio(const RadioEnvironment& radio, std::string* error);
     World& world() { return world_; }
@@ -75,7 +75,7 @@ public:
 
 private:
     bool loadSeed(std::string* error);
-    bool setFaultLocked(HostId host, const FaultSpec& spec, std::string* error);
+    bool setFaultLocked(HostId host, const FaultSpec& desc, std::string* error);
     bool clearFaultsLocked(std::optional<HostId> host, std::string* error);
     bool seedRadio(bool overwrite, std::string* error);
 
