@@ -268,6 +268,20 @@ ParseResult ParseCommandLine(std::span<const std::string> args) {
             }
             return args[++i];
         };
+        // A whole number of seconds, at least 1 (--timeout, --for).
+        const auto takeSeconds = [&](const std::string& option) -> std::optional<int> {
+            const auto value = takeValue("SECONDS");
+            if (!value) {
+                return std::nullopt;
+            }
+            const auto seconds = ParseCount(*value);
+            if (!seconds || *seconds < 1) {
+                r.error =
+                    option + " needs a number of seconds (at least 1), not \"" + *value + "\"";
+                return std::nullopt;
+            }
+            return seconds;
+        };
         const auto flag = [&]() {
             if (inlineValue) {
                 r.error = name + " takes no value";
@@ -286,14 +300,8 @@ ParseResult ParseCommandLine(std::span<const std::string> args) {
             }
             inv.help = true;
         } else if (name == "--timeout") {
-            const auto value = takeValue("SECONDS");
-            if (!value) {
-                return r;
-            }
-            const auto seconds = ParseCount(*value);
-            if (!seconds || *seconds < 1) {
-                r.error =
-                    "--timeout needs a number of seconds (at least 1), not \"" + *value + "\"";
+            const auto seconds = takeSeconds(name);
+            if (!seconds) {
                 return r;
             }
             inv.timeoutSeconds = *seconds;
@@ -330,14 +338,8 @@ ParseResult ParseCommandLine(std::span<const std::string> args) {
                     inv.yes = true;
                     break;
                 case OptionId::For: {
-                    const auto value = takeValue("SECONDS");
-                    if (!value) {
-                        return r;
-                    }
-                    const auto seconds = ParseCount(*value);
-                    if (!seconds || *seconds < 1) {
-                        r.error =
-                            "--for needs a number of seconds (at least 1), not \"" + *value + "\"";
+                    const auto seconds = takeSeconds(name);
+                    if (!seconds) {
                         return r;
                     }
                     inv.forSeconds = *seconds;
