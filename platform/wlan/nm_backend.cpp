@@ -137,14 +137,26 @@ private:
 NmBackend::~NmBackend() {
     std::lock_guard lock(mutex_);
     LoopScope scope(loop_);
-    if (connecting_)
-        connecting_->cancel();
-    if (loading_)
-        loading_->cancel();
+    // Cancelled calls still run their callbacks, and a client leaves sources behind until its
+    // busy watcher goes; both need the context iterated before it is freed.
+    std::vector<std::shared_ptr<AsyncCall>> pending;
+    for (auto* call : {&connecting_, &loading_}) {
+        if (*call) {
+            (*call)->cancel();
+            pending.push_back(std::move(*call));
+        }
+    }
+    bool idle = client_ == nullptr;
+    GObject* watcher = client_ ? nm_client_get_context_busy_watcher(client_) : nullptr;
+    const GWeakNotify gone = [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; };
+    if (watcher)
+        g_object_weak_ref(watcher, gone, &idle);
     dropClient();
-    // Let cancelled calls and the client's last sources run, so nothing is left behind.
-    bool never = false;
-    loop_.runUntil(never, SteadyClock::now() + std::chrono::milliseconds(100));
+    const auto deadline = SteadyClock::now() + bound_;
+    if (!loop_.runUntil(idle, deadline))
+        g_object_weak_unref(watcher, gone, &idle);  // still alive, so still ours to unhook
+    for (const auto& call : pending)
+        call->wait(loop_, deadline);
 }
 
 std::unique_ptr<ClientHandle> NmBackend::open(std::uint32_t clientVersion, Status* status) {

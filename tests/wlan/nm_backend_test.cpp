@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
-#include <thread>
 
 #include "platform/clock.h"
 #include "platform/wlan/backends.h"
@@ -13,20 +11,9 @@
 namespace tvl::platform::wlan {
 namespace {
 
+using testing::Eventually;
 using testing::NmMock;
 using SteadyClock = std::chrono::steady_clock;
-
-// The mock's signals reach the back end's own connection a little after the mock answered the
-// test, so a test waits (bounded) until the back end shows what the mock was told.
-bool Eventually(const std::function<bool()>& done) {
-    const auto deadline = SteadyClock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (SteadyClock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 struct Record {
     std::string profile;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/wlan/nm_loop.h"
 
@@ -295,6 +296,16 @@ std::vector<NmMock::Connection> NmMock::savedConnections() {
     g_variant_iter_free(iter);
     g_variant_unref(reply);
     return out;
+}
+
+bool Eventually(const std::function<bool()>& done) {
+    const auto deadline = SteadyClock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (SteadyClock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 }  // namespace tvl::platform::testing

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,5 +73,9 @@ private:
     pid_t mock_ = -1;
     GDBusConnection* bus_ = nullptr;
 };
+
+// The mock's signals reach the back end's own connection a little after the mock answered the
+// test, so a test waits (at most five seconds) until the back end shows what the mock was told.
+bool Eventually(const std::function<bool()>& done);
 
 }  // namespace tvl::platform::testing
