@@ -332,37 +332,43 @@ NMSettingWireless* StoredWifiSetting(NMRemoteConnection* remote, const char* ifa
     return wireless;
 }
 
-// The first stored profile for `device` with that SSID (discovery) or that name (profile mode).
-NMRemoteConnection* NmBackend::savedProfile(NMDevice* device, std::string_view ssid,
-                                            std::string_view name) const {
-    const GPtrArray* connections = nm_client_get_connections(client_);
+// Calls `visit(remote, wireless)` for each stored profile that may run on `device`, until it
+// returns true; that profile, or null.
+template <typename Visit>
+NMRemoteConnection* FindStoredProfile(NMClient* client, NMDevice* device, Visit visit) {
+    const GPtrArray* connections = nm_client_get_connections(client);
     const char* iface = nm_device_get_iface(device);
     for (guint i = 0; connections && i < connections->len; ++i) {
         auto* remote = NM_REMOTE_CONNECTION(g_ptr_array_index(connections, i));
-        NMSettingWireless* wireless = StoredWifiSetting(remote, iface);
-        if (!wireless)
-            continue;
-        const char* id = nm_connection_get_id(NM_CONNECTION(remote));
-        if (name.empty() ? SameSsid(nm_setting_wireless_get_ssid(wireless), ssid)
-                         : name == (id ? id : "")) {
-            return remote;
+        if (NMSettingWireless* wireless = StoredWifiSetting(remote, iface)) {
+            if (visit(remote, wireless))
+                return remote;
         }
     }
     return nullptr;
 }
 
+const char* ProfileName(NMRemoteConnection* remote) {
+    const char* id = nm_connection_get_id(NM_CONNECTION(remote));
+    return id ? id : "";
+}
+
+// The first stored profile for `device` with that SSID (discovery) or that name (profile mode).
+NMRemoteConnection* NmBackend::savedProfile(NMDevice* device, std::string_view ssid,
+                                            std::string_view name) const {
+    return FindStoredProfile(client_, device, [&](NMRemoteConnection* remote, auto* wireless) {
+        return name.empty() ? SameSsid(nm_setting_wireless_get_ssid(wireless), ssid)
+                            : name == ProfileName(remote);
+    });
+}
+
 void NmBackend::gatherProfiles(NMDevice* device) {
     profiles_.clear();
-    const GPtrArray* connections = nm_client_get_connections(client_);
-    const char* iface = nm_device_get_iface(device);
-    for (guint i = 0; connections && i < connections->len; ++i) {
-        auto* remote = NM_REMOTE_CONNECTION(g_ptr_array_index(connections, i));
-        NMSettingWireless* wireless = StoredWifiSetting(remote, iface);
-        if (!wireless)
-            continue;
-        const char* id = nm_connection_get_id(NM_CONNECTION(remote));
-        profiles_.push_back({id ? id : "", BytesText(nm_setting_wireless_get_ssid(wireless))});
-    }
+    FindStoredProfile(client_, device, [&](NMRemoteConnection* remote, auto* wireless) {
+        profiles_.push_back(
+            {ProfileName(remote), BytesText(nm_setting_wireless_get_ssid(wireless))});
+        return false;
+    });
 }
 
 Status NmBackend::interfaces(std::vector<InterfaceInfo>& out) {

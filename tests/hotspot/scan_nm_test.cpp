@@ -61,23 +61,14 @@ std::vector<wlan::RadioNetwork> Records(wlan::Backend& backend) {
     return out;
 }
 
-class ScanOverNm : public ::testing::Test {
+class ScanOverNm : public platform::testing::NmMockTest {
 protected:
-    static void SetUpTestSuite() { mock_ = new NmMock(); }
-    static void TearDownTestSuite() {
-        delete mock_;
-        mock_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_TRUE(mock_->ok()) << mock_->error();
-        mock_->reset();
+        NmMockTest::SetUp();
         device_ = mock_->addWirelessDevice("wlan0", "iwlwifi", "AA:BB:CC:00:11:22");
     }
-
-    static NmMock* mock_;
     std::string device_;
 };
-NmMock* ScanOverNm::mock_ = nullptr;
 
 TEST_F(ScanOverNm, SameRowsAsAnEqualRadioFile) {
     const Case cases[] = {

@@ -60,27 +60,15 @@ ConnectionParams Discovery(std::string_view ssid) {
     return params;
 }
 
-class NmBackendTest : public ::testing::Test {
+class NmBackendTest : public testing::NmMockTest {
 protected:
-    static void SetUpTestSuite() { mock_ = new NmMock(); }
-    static void TearDownTestSuite() {
-        delete mock_;
-        mock_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(mock_->ok()) << mock_->error();
-        mock_->reset();
-    }
     std::unique_ptr<Backend> makeBackend() {
         NmOptions options;
         options.clock = &clock_;
         return CreateNmBackend(options);
     }
-
-    static NmMock* mock_;
     VirtualClock clock_;
 };
-NmMock* NmBackendTest::mock_ = nullptr;
 
 struct Ap {
     std::string ssid;

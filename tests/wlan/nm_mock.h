@@ -7,6 +7,7 @@
 #pragma once
 
 #include <gio/gio.h>
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -72,6 +73,21 @@ private:
     pid_t daemon_ = -1;
     pid_t mock_ = -1;
     GDBusConnection* bus_ = nullptr;
+};
+
+// A suite sharing one mock, reset before each test.
+class NmMockTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { mock_ = new NmMock(); }
+    static void TearDownTestSuite() {
+        delete mock_;
+        mock_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(mock_->ok()) << mock_->error();
+        mock_->reset();
+    }
+    static inline NmMock* mock_ = nullptr;
 };
 
 // The mock's signals reach the back end's own connection a little after the mock answered the
