@@ -305,6 +305,17 @@ TEST(NmBackendAbsent, NoNetworkManagerOnTheBus) {
     EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(2));
 }
 
+TEST(NmBackendAbsent, FollowsNetworkManagerComingAndGoing) {
+    NmMock bus(/*withNetworkManager=*/false);
+    ASSERT_TRUE(bus.ok()) << bus.error();
+    auto backend = CreateNmBackend();
+    EXPECT_EQ(backend->open(1), nullptr);
+    ASSERT_TRUE(bus.startNetworkManager()) << bus.error();
+    EXPECT_TRUE(Eventually([&] { return backend->open(1) != nullptr; }));
+    bus.stopNetworkManager();
+    EXPECT_TRUE(Eventually([&] { return backend->open(1) == nullptr; }));
+}
+
 TEST(NmBackendAbsent, NoSystemBus) {
     testing::TempDir dir;
     testing::ScopedEnv env("DBUS_SYSTEM_BUS_ADDRESS",

@@ -174,6 +174,10 @@ bool NmMock::startNetworkManager() {
     return owned;
 }
 
+void NmMock::stopNetworkManager() {
+    Stop(mock_);
+}
+
 NmMock::~NmMock() {
     Stop(mock_);
     if (bus_) {

@@ -32,6 +32,9 @@ public:
 
     // Back to a NetworkManager with no devices and no profiles.
     void reset();
+    // Starts or ends NetworkManager on the bus (false when it did not start).
+    bool startNetworkManager();
+    void stopNetworkManager();
     // Stops or resumes the mock's process: a NetworkManager that does not answer.
     void freeze();
     void thaw();
@@ -63,7 +66,6 @@ private:
     // A method of the mock's control interface; null (and a test failure) on error.
     GVariant* call(const char* method, GVariant* args, const char* replyType);
     std::string callForPath(const char* method, GVariant* args);
-    bool startNetworkManager();
 
     bool ok_ = false;
     std::string error_;
