@@ -85,6 +85,13 @@ private:
     void dropClient();
     void setState(ServiceState state, const std::string& detail = {});
     NMDeviceWifi* findDevice(const std::string& interfaceId) const;
+    // Runs `work(device)` for the Wi-Fi device `interfaceId` under the lock and the context;
+    // kServiceUnavailable or kNotFound when there is no such device to work on.
+    template <typename Work>
+    Status onDevice(const std::string& interfaceId, Work work);
+    Status list(NMDeviceWifi* device, std::vector<AvailableNetwork>& out);
+    Status join(NMDeviceWifi* device, const ConnectionParams& params);
+    Status leave(NMDeviceWifi* device);
     NMRemoteConnection* savedProfile(NMDevice* device, std::string_view ssid,
                                      std::string_view name) const;
     void gatherProfiles(NMDevice* device);
@@ -398,18 +405,25 @@ Status NmBackend::interfaces(std::vector<InterfaceInfo>& out) {
     return Status::kOk;
 }
 
-Status NmBackend::networks(const std::string& interfaceId, std::vector<AvailableNetwork>& out) {
+template <typename Work>
+Status NmBackend::onDevice(const std::string& interfaceId, Work work) {
     std::lock_guard lock(mutex_);
     LoopScope scope(loop_);
-    if (!ready(SteadyClock::now())) {
-        out.clear();
+    if (!ready(SteadyClock::now()))
         return Status::kServiceUnavailable;
-    }
     NMDeviceWifi* device = findDevice(interfaceId);
-    if (!device) {
+    return device ? work(device) : Status::kNotFound;
+}
+
+Status NmBackend::networks(const std::string& interfaceId, std::vector<AvailableNetwork>& out) {
+    const Status status =
+        onDevice(interfaceId, [&](NMDeviceWifi* device) { return list(device, out); });
+    if (status != Status::kOk)
         out.clear();
-        return Status::kNotFound;
-    }
+    return status;
+}
+
+Status NmBackend::list(NMDeviceWifi* device, std::vector<AvailableNetwork>& out) {
     const GPtrArray* aps = nm_device_wifi_get_access_points(device);
     const guint count = aps ? aps->len : 0;
     aps_.resize(count);
@@ -483,13 +497,11 @@ Status NmBackend::connect(const std::string& interfaceId, const ConnectionParams
         return Status::kInvalidParameter;
     if (params.mode == ConnectionMode::kProfile && params.profileName.empty())
         return Status::kInvalidParameter;
-    std::lock_guard lock(mutex_);
-    LoopScope scope(loop_);
-    if (!ready(SteadyClock::now()))
-        return Status::kServiceUnavailable;
-    NMDeviceWifi* device = findDevice(interfaceId);
-    if (!device)
-        return Status::kNotFound;
+    return onDevice(interfaceId, [&](NMDeviceWifi* device) { return join(device, params); });
+}
+
+Status NmBackend::join(NMDeviceWifi* device, const ConnectionParams& params) {
+    const bool discovery = params.mode != ConnectionMode::kProfile;
     const std::string_view ssid = params.ssid.view();
 
     // Discovery joins a network in the air: an access point of the SSID must be seen.
@@ -580,13 +592,10 @@ Status NmBackend::connect(const std::string& interfaceId, const ConnectionParams
 }
 
 Status NmBackend::disconnect(const std::string& interfaceId) {
-    std::lock_guard lock(mutex_);
-    LoopScope scope(loop_);
-    if (!ready(SteadyClock::now()))
-        return Status::kServiceUnavailable;
-    NMDeviceWifi* device = findDevice(interfaceId);
-    if (!device)
-        return Status::kNotFound;
+    return onDevice(interfaceId, [&](NMDeviceWifi* device) { return leave(device); });
+}
+
+Status NmBackend::leave(NMDeviceWifi* device) {
     auto call = AsyncCall::Start();
     nm_device_disconnect_async(NM_DEVICE(device), call->cancellable(), AsyncCall::OnReady,
                                call->callbackData());
