@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/hotspot/street.h"
 #include "client/hotspot/scan.h"
 #include "platform/wlan/radio_file.h"
 
@@ -23,28 +24,6 @@ long RssKb() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// 30 networks as a busy street shows them: 12 of the service (one connected, two also listed
-// under a stored profile, two with Chinese names), the rest other people's.
-wlan::RadioEnvironment Street() {
-    wlan::RadioEnvironment env{true, "00:11:22:33:44:55", {}};
-    for (int i = 0; i < 30; ++i) {
-        const bool service = i % 5 < 2 || i == 29;
-        std::string ssid =
-            service ? "Tavrin-" + std::to_string(i) : "Neighbour-" + std::to_string(i);
-        const std::uint32_t quality = static_cast<std::uint32_t>((i * 37) % 101);
-        std::uint32_t flags = 0;
-        if (i == 5)
-            flags = wlan::kNetworkConnected;
-        if (i == 0 || i == 10) {
-            env.networks.push_back({ssid, quality, wlan::kNetworkHasProfile});
-        }
-        env.networks.push_back({std::move(ssid), quality, flags});
-        if (env.networks.size() >= 30)
-            break;
-    }
-    return env;
-}
-
 struct RadioDir {
     RadioDir() {
         std::string pattern = std::filesystem::temp_directory_path() / "tvl-bench-XXXXXX";
@@ -52,7 +31,7 @@ struct RadioDir {
             std::abort();
         dir = pattern;
         file = dir / "radio.json";
-        if (!wlan::WriteRadioFile(file, Street()))
+        if (!wlan::WriteRadioFile(file, tvl::bench::Street()))
             std::abort();
     }
     ~RadioDir() { std::filesystem::remove_all(dir); }

@@ -4,7 +4,7 @@
 // A Backend stands for the system's service; each operation opens a ClientHandle, works through
 // it and destroys it, which closes the handle and frees everything it returned. Back ends:
 // "sim:PATH" (a radio environment in a JSON file shared with the service simulator, see
-// radio_file.h) and "nm" (NetworkManager; for now it reports no adapter).
+// radio_file.h) and "nm" (NetworkManager through libnm; docs/wlan.md).
 //
 // Thread safety: a Backend may be shared between threads; a ClientHandle belongs to the thread
 // that opened it.

@@ -184,7 +184,7 @@ TEST(SimBackend, RejectsWhatItCannotDo) {
 }
 
 TEST(CreateBackend, OtherNamesReportNoAdapter) {
-    const char* const names[] = {"nm", "", "sim:", "wifi", "SIM:/tmp/x", "nm "};
+    const char* const names[] = {"", "sim:", "wifi", "SIM:/tmp/x", "nm "};
     for (const char* name : names) {
         auto backend = CreateBackend(name);
         ASSERT_TRUE(backend) << name;
