@@ -29,8 +29,8 @@ public:
     // Starts moving the window with the pointer (the caption-drag of a frameless window).
     virtual void beginMoveDrag() = 0;
     virtual bool maximized() const = 0;
-    // A control with a native editor (edit field, memo) changed its text or place.
-    virtual void editorChanged(Control&) {}
+    // A control (or a subtree) is going away.
+    virtual void controlRemoved(Control&) {}
     virtual void setTooltip(const std::string&) {}
 };
 

@@ -28,6 +28,9 @@ Form::Form(Display& display) : display_(display), router_(*this) {
     });
     setRemovalListener([this](Control& c) {
         router_.forget(c);
+        if (window_) {
+            window_->controlRemoved(c);
+        }
         if (escapeControl_ == &c) {
             escapeControl_ = nullptr;
         }

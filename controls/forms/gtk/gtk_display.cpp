@@ -3,9 +3,12 @@
 #include <gtk/gtk.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "controls/forms/form.h"
+#include "controls/forms/form_controls.h"
 
 namespace tvl::controls::forms {
 namespace {
@@ -29,12 +32,14 @@ public:
         gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
         gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
         gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+        overlay_ = gtk_overlay_new();
         area_ = gtk_drawing_area_new();
         gtk_widget_set_can_focus(area_, TRUE);
         gtk_widget_add_events(area_, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
                                          GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK |
                                          GDK_KEY_PRESS_MASK);
-        gtk_container_add(GTK_CONTAINER(window_), area_);
+        gtk_container_add(GTK_CONTAINER(overlay_), area_);
+        gtk_container_add(GTK_CONTAINER(window_), overlay_);
         g_signal_connect(area_, "draw", G_CALLBACK(&GtkFormWindow::OnDraw), this);
         g_signal_connect(area_, "motion-notify-event", G_CALLBACK(&GtkFormWindow::OnMotion), this);
         g_signal_connect(area_, "button-press-event", G_CALLBACK(&GtkFormWindow::OnPress), this);
@@ -47,6 +52,12 @@ public:
     }
 
     ~GtkFormWindow() override {
+        if (syncSource_ != 0) {
+            g_source_remove(syncSource_);
+        }
+        for (auto& [control, editor] : editors_) {
+            g_signal_handlers_disconnect_by_data(editor.widget, this);
+        }
         g_signal_handlers_disconnect_by_data(area_, this);
         g_signal_handlers_disconnect_by_data(window_, this);
         gtk_widget_destroy(window_);
@@ -57,6 +68,7 @@ public:
         if (visible) {
             gtk_widget_set_size_request(area_, form_.width(), form_.height());
             gtk_widget_show_all(window_);
+            syncEditors(form_);
             gtk_widget_grab_focus(area_);
         } else {
             gtk_widget_hide(window_);
@@ -70,6 +82,11 @@ public:
     }
     void damage(const Rect& r, DamageKind) override {
         gtk_widget_queue_draw_area(area_, r.x, r.y, r.width, r.height);
+        // Every change of the tree damages it, so the native editors follow from here (outside
+        // the paint, where adding widgets is not allowed).
+        if (syncSource_ == 0) {
+            syncSource_ = g_idle_add(&GtkFormWindow::OnSync, this);
+        }
     }
     void beginMoveDrag() override {
         gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, int(pressRootX_), int(pressRootY_),
@@ -82,7 +99,127 @@ public:
 
     GtkWidget* window() const { return window_; }
 
+    void controlRemoved(Control& control) override {
+        for (auto it = editors_.begin(); it != editors_.end();) {
+            bool inside = false;
+            for (const Control* c = it->first; c != nullptr; c = c->parent()) {
+                inside = inside || c == &control;
+            }
+            if (inside) {
+                g_signal_handlers_disconnect_by_data(it->second.widget, this);
+                gtk_widget_destroy(it->second.outer);
+                it = editors_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
 private:
+    // A native editor laid over an edit field or memo.
+    struct Editor {
+        GtkWidget* outer = nullptr;   // what sits in the overlay
+        GtkWidget* widget = nullptr;  // the GtkEntry or GtkTextView
+        std::string shownText;
+    };
+
+    static std::string Css(const Font& f, Color fg, Color bg, const char* node) {
+        char css[512];
+        std::snprintf(css, sizeof css,
+                      "%s { font-family: %s; font-size: %dpx; font-weight: %s; color: #%06x; "
+                      "background-color: #%06x; background-image: none; border: none; "
+                      "box-shadow: none; padding: 0 3px; min-height: 0; }",
+                      node, f.family.c_str(), f.pixelSize, f.bold ? "bold" : "normal", fg.rgb(),
+                      bg.rgb());
+        return css;
+    }
+
+    static void Style(GtkWidget* widget, const std::string& css) {
+        GtkCssProvider* provider = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget),
+                                       GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(provider);
+    }
+
+    static gboolean OnSync(gpointer data) {
+        auto* self = static_cast<GtkFormWindow*>(data);
+        self->syncSource_ = 0;
+        self->syncEditors(self->form_);
+        return G_SOURCE_REMOVE;
+    }
+
+    static void OnEntryChanged(GtkEditable* editable, GtkFormWindow* self) {
+        for (auto& [control, editor] : self->editors_) {
+            if (editor.widget == GTK_WIDGET(editable)) {
+                editor.shownText = gtk_entry_get_text(GTK_ENTRY(editable));
+                static_cast<TEdit*>(control)->userEdited(editor.shownText);
+            }
+        }
+    }
+
+    void syncEditors(Container& box) {
+        for (const auto& child : box.children()) {
+            Control* c = child.get();
+            auto* edit = dynamic_cast<TEdit*>(c);
+            auto* memo = dynamic_cast<TMemo*>(c);
+            if (edit != nullptr || memo != nullptr) {
+                syncEditor(*c, edit, memo);
+            } else if (c->isContainer()) {
+                syncEditors(static_cast<Container&>(*c));
+            }
+        }
+    }
+
+    void syncEditor(Control& c, TEdit* edit, TMemo* memo) {
+        auto [it, added] = editors_.try_emplace(&c);
+        Editor& e = it->second;
+        if (added) {
+            if (edit != nullptr) {
+                e.widget = e.outer = gtk_entry_new();
+                gtk_entry_set_has_frame(GTK_ENTRY(e.widget), FALSE);
+                Style(e.widget, Css(c.font(), c.font().color, edit->color, "entry"));
+                g_signal_connect(e.widget, "changed", G_CALLBACK(&GtkFormWindow::OnEntryChanged),
+                                 this);
+            } else {
+                e.widget = gtk_text_view_new();
+                gtk_text_view_set_editable(GTK_TEXT_VIEW(e.widget), FALSE);
+                gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(e.widget), FALSE);
+                gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(e.widget), GTK_WRAP_WORD_CHAR);
+                Style(e.widget, Css(c.font(), c.font().color, memo->color, "textview text"));
+                e.outer = gtk_scrolled_window_new(nullptr, nullptr);
+                gtk_container_add(GTK_CONTAINER(e.outer), e.widget);
+            }
+            gtk_widget_set_halign(e.outer, GTK_ALIGN_START);
+            gtk_widget_set_valign(e.outer, GTK_ALIGN_START);
+            gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), e.outer);
+        }
+        // Inset by the painted frame, so the field's frame colour stays visible around it.
+        const Rect r = c.rootRect();
+        const int inset = edit != nullptr && edit->frameVisible ? 1 : 0;
+        gtk_widget_set_margin_start(e.outer, r.x + inset);
+        gtk_widget_set_margin_top(e.outer, r.y + inset);
+        gtk_widget_set_size_request(e.outer, r.width - 2 * inset, r.height - 2 * inset);
+        gtk_widget_set_visible(e.outer, c.showing());
+        gtk_widget_set_visible(e.widget, TRUE);
+        gtk_widget_set_sensitive(e.outer, c.enabled());
+        const std::string text = edit != nullptr ? edit->text() : memo->text();
+        if (text != e.shownText) {
+            e.shownText = text;
+            if (edit != nullptr) {
+                gtk_entry_set_text(GTK_ENTRY(e.widget), text.c_str());
+                gtk_editable_set_editable(GTK_EDITABLE(e.widget), !edit->readOnly);
+            } else {
+                GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(e.widget));
+                gtk_text_buffer_set_text(buffer, text.c_str(), int(text.size()));
+                GtkTextIter end;
+                gtk_text_buffer_get_end_iter(buffer, &end);
+                gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(e.widget), &end, 0, FALSE, 0, 0);
+            }
+        }
+    }
+
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cr, GtkFormWindow* self) {
         // Paint into an image surface at the window's scale (the glow reads the pixels back),
         // then copy it to the window in one step.
@@ -181,7 +318,10 @@ private:
 
     Form& form_;
     GtkWidget* window_ = nullptr;
+    GtkWidget* overlay_ = nullptr;
     GtkWidget* area_ = nullptr;
+    std::map<Control*, Editor> editors_;
+    guint syncSource_ = 0;
     double pressRootX_ = 0;
     double pressRootY_ = 0;
     guint32 pressTime_ = 0;
