@@ -29,6 +29,42 @@ void ImageButton::enabledChanged() {
     repaint();
 }
 
+void ImageButton::mouseEnter() {
+    if (!enabled() || latched()) {
+        return;
+    }
+    fire(onMouseEnter, *this);
+    state_ = DrawState::Hover;
+    repaint();
+}
+
+void ImageButton::mouseLeave() {
+    if (!enabled() || latched()) {
+        return;
+    }
+    fire(onMouseExit, *this);
+    state_ = DrawState::Normal;
+    repaint();
+}
+
+void ImageButton::click() {
+    if (layout_ == TKivButtonLayout::blImage) {
+        state_ = DrawState::Hover;
+    } else if (state_ != DrawState::Pressed) {
+        return;
+    }
+    repaint();
+    fire(onClick, *this);
+}
+
+void ImageButton::mouseUp(MouseButton button, int x, int y) {
+    if (button == MouseButton::Left && !latched() && state_ == DrawState::Pressed) {
+        state_ = DrawState::Hover;
+        repaint();
+    }
+    fireMouseUp(button, x, y);
+}
+
 void ImageButton::paintFrame(cairo_t* cr) const {
     if (style_ != TKivButtonStyle::bsDefault || width() <= 0 || height() <= 0) {
         return;

@@ -36,7 +36,29 @@ public:
 
     bool focusable() const override { return true; }
 
+    // What TPvButton does, and its siblings unless they say otherwise: hover and normal while
+    // enabled and not latched; click per layout; the pressed state ends on the left button's
+    // release.
+    void mouseEnter() override;
+    void mouseLeave() override;
+    void click() override;
+    void mouseUp(MouseButton button, int x, int y) override;
+
 protected:
+    // Every other control of type T of the same parent that `match`es gets Down := False.
+    template <class T, class Match>
+    void releaseSiblings(Match match) {
+        if (parent() == nullptr) {
+            return;
+        }
+        for (const auto& sibling : parent()->children()) {
+            auto* other = dynamic_cast<T*>(sibling.get());
+            if (other != nullptr && other != this && match(*other)) {
+                other->setDown(false);
+            }
+        }
+    }
+
     // A blDownImage button that is Down ignores hover and presses.
     bool latched() const { return layout_ == TKivButtonLayout::blDownImage && down_; }
     void setState(DrawState s) { state_ = s; }

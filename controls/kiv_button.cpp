@@ -32,23 +32,13 @@ void TKivButton::rebuildFromStrip() {
     setImageDisabled(StripCell(image_, 3 * w, w, kKivStripCellHeight, w, h));
 }
 
-void TKivButton::releaseGroup() {
-    if (parent() == nullptr || groupId_ == 0) {
-        return;
-    }
-    for (const auto& sibling : parent()->children()) {
-        auto* other = dynamic_cast<TKivButton*>(sibling.get());
-        if (other != nullptr && other != this && other->groupId_ == groupId_) {
-            other->setDown(false);
-        }
-    }
-}
-
 void TKivButton::setDown(bool down) {
     if (!enabled() || down == this->down()) {
         return;
     }
-    releaseGroup();
+    if (groupId_ != 0) {
+        releaseSiblings<TKivButton>([this](TKivButton& o) { return o.groupId_ == groupId_; });
+    }
     setDownFlag(down);
     setState(down ? DrawState::Pressed : DrawState::Normal);
     repaint();
@@ -75,6 +65,7 @@ void TKivButton::mouseDown(MouseButton button, int x, int y) {
         return;
     }
     setState(DrawState::Pressed);
+    releaseSiblings<TKivButton>([this](TKivButton& o) { return o.groupId_ == groupId_; });
     setDown(true);
     repaint();
     fireMouseDown(button, x, y);
@@ -86,24 +77,6 @@ void TKivButton::mouseMove(int x, int y) {
         repaint();
     }
     fireMouseMove(x, y);
-}
-
-void TKivButton::click() {
-    if (buttonLayout() == TKivButtonLayout::blImage) {
-        setState(DrawState::Hover);
-    } else if (state() != DrawState::Pressed) {
-        return;
-    }
-    repaint();
-    fire(onClick, *this);
-}
-
-void TKivButton::mouseUp(MouseButton button, int x, int y) {
-    if (button == MouseButton::Left && !latched() && state() == DrawState::Pressed) {
-        setState(DrawState::Hover);
-        repaint();
-    }
-    fireMouseUp(button, x, y);
 }
 
 void TKivButton::paint(cairo_t* cr) {

@@ -26,13 +26,10 @@ public:
     void mouseLeave() override;
     void mouseDown(MouseButton button, int x, int y) override;
     void mouseMove(int x, int y) override;
-    void mouseUp(MouseButton button, int x, int y) override;
-    void click() override;
     void paint(cairo_t* cr) override;
 
 private:
     void rebuildFromStrip();
-    void releaseGroup();
 
     PngImage image_;
     bool oneImage_ = false;

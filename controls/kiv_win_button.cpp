@@ -17,36 +17,11 @@ void TKivWinButton::setDown(bool down) {
     repaint();
 }
 
-void TKivWinButton::mouseEnter() {
-    if (!enabled() || latched()) {
-        return;
-    }
-    fire(onMouseEnter, *this);
-    setState(DrawState::Hover);
-    repaint();
-}
-
-void TKivWinButton::mouseLeave() {
-    if (!enabled() || latched()) {
-        return;
-    }
-    fire(onMouseExit, *this);
-    setState(DrawState::Normal);
-    repaint();
-}
-
 void TKivWinButton::mouseDown(MouseButton button, int x, int y) {
     if (button != MouseButton::Left || !enabled() || latched()) {
         return;
     }
-    if (parent() != nullptr) {
-        for (const auto& sibling : parent()->children()) {
-            auto* other = dynamic_cast<TKivWinButton*>(sibling.get());
-            if (other != nullptr && other != this) {
-                other->setDown(false);
-            }
-        }
-    }
+    releaseSiblings<TKivWinButton>([](TKivWinButton&) { return true; });
     setDown(true);
     setState(DrawState::Pressed);
     repaint();
@@ -63,27 +38,15 @@ void TKivWinButton::mouseMove(int x, int y) {
 }
 
 void TKivWinButton::click() {
-    if (!enabled()) {
-        return;
+    if (enabled()) {
+        ImageButton::click();
     }
-    if (buttonLayout() == TKivButtonLayout::blImage) {
-        setState(DrawState::Hover);
-    } else if (state() != DrawState::Pressed) {
-        return;
-    }
-    repaint();
-    fire(onClick, *this);
 }
 
 void TKivWinButton::mouseUp(MouseButton button, int x, int y) {
-    if (!enabled()) {
-        return;
+    if (enabled()) {
+        ImageButton::mouseUp(button, x, y);
     }
-    if (button == MouseButton::Left && !latched() && state() == DrawState::Pressed) {
-        setState(DrawState::Hover);
-        repaint();
-    }
-    fireMouseUp(button, x, y);
 }
 
 void TKivWinButton::paint(cairo_t* cr) {

@@ -16,8 +16,6 @@ public:
     // Only this button: siblings are released by a press, not by the setter.
     void setDown(bool down);
 
-    void mouseEnter() override;
-    void mouseLeave() override;
     void mouseDown(MouseButton button, int x, int y) override;
     void mouseMove(int x, int y) override;
     void mouseUp(MouseButton button, int x, int y) override;

@@ -48,45 +48,15 @@ void TPvButton::setShowNumber(bool show) {
     }
 }
 
-void TPvButton::releaseGroup(int groupId) {
-    if (parent() == nullptr) {
-        return;
-    }
-    for (const auto& sibling : parent()->children()) {
-        auto* other = dynamic_cast<TPvButton*>(sibling.get());
-        if (other != nullptr && other != this && other->groupId_ == groupId) {
-            other->setDown(false);
-        }
-    }
-}
-
 void TPvButton::setDown(bool down) {
     if (!enabled() || down == this->down()) {
         return;
     }
     if (groupId_ != 0) {
-        releaseGroup(groupId_);
+        releaseSiblings<TPvButton>([this](TPvButton& o) { return o.groupId_ == groupId_; });
     }
     setDownFlag(down);
     setState(down ? DrawState::Pressed : DrawState::Normal);
-    repaint();
-}
-
-void TPvButton::mouseEnter() {
-    if (!enabled() || latched()) {
-        return;
-    }
-    fire(onMouseEnter, *this);
-    setState(DrawState::Hover);
-    repaint();
-}
-
-void TPvButton::mouseLeave() {
-    if (!enabled() || latched()) {
-        return;
-    }
-    fire(onMouseExit, *this);
-    setState(DrawState::Normal);
     repaint();
 }
 
@@ -95,27 +65,9 @@ void TPvButton::mouseDown(MouseButton button, int x, int y) {
         return;
     }
     setState(DrawState::Pressed);
-    releaseGroup(groupId_);
+    releaseSiblings<TPvButton>([this](TPvButton& o) { return o.groupId_ == groupId_; });
     repaint();
     fireMouseDown(button, x, y);
-}
-
-void TPvButton::click() {
-    if (buttonLayout() == TKivButtonLayout::blImage) {
-        setState(DrawState::Hover);
-    } else if (state() != DrawState::Pressed) {
-        return;
-    }
-    repaint();
-    fire(onClick, *this);
-}
-
-void TPvButton::mouseUp(MouseButton button, int x, int y) {
-    if (button == MouseButton::Left && !latched() && state() == DrawState::Pressed) {
-        setState(DrawState::Hover);
-        repaint();
-    }
-    fireMouseUp(button, x, y);
 }
 
 Rect TPvButton::captionRect(TextExtent text) const {

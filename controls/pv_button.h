@@ -31,11 +31,7 @@ public:
     void setShowNumber(bool show);
     const PngImage& badge() const { return badge_; }
 
-    void mouseEnter() override;
-    void mouseLeave() override;
     void mouseDown(MouseButton button, int x, int y) override;
-    void mouseUp(MouseButton button, int x, int y) override;
-    void click() override;
     void paint(cairo_t* cr) override;
 
     // Where the caption goes: the origin without TextShadow, the text rectangle with it.
@@ -43,8 +39,6 @@ public:
     bool badgeShown() const { return showNumber_ && number_ > 0; }
 
 private:
-    void releaseGroup(int groupId);
-
     PngImage image_;
     PngImage badge_;
     bool oneImage_ = false;

@@ -87,10 +87,11 @@ constexpr auto kDownImage = TKivButtonLayout::blDownImage;
 
 class PvButtonStates : public ::testing::TestWithParam<ButtonCase> {};
 
-TEST_P(PvButtonStates, Table) {
-    const auto& c = GetParam();
+// One row on a fresh button of type T.
+template <class T>
+void RunButtonCase(const ButtonCase& c) {
     Container root;
-    auto& b = root.add<TPvButton>({});
+    auto& b = root.add<T>({});
     b.setButtonLayout(c.layout);
     b.setDown(c.downFirst);
     Events events;
@@ -99,6 +100,10 @@ TEST_P(PvButtonStates, Table) {
     EXPECT_EQ(b.state(), c.state);
     EXPECT_EQ(b.down(), c.down);
     EXPECT_EQ(events, c.events);
+}
+
+TEST_P(PvButtonStates, Table) {
+    RunButtonCase<TPvButton>(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -268,17 +273,7 @@ TEST(PvCheckBoxStates, CheckedSetterOnlyWhileEnabled) {
 class KivButtonStates : public ::testing::TestWithParam<ButtonCase> {};
 
 TEST_P(KivButtonStates, Table) {
-    const auto& c = GetParam();
-    Container root;
-    auto& b = root.add<TKivButton>({});
-    b.setButtonLayout(c.layout);
-    b.setDown(c.downFirst);
-    Events events;
-    Record(b, events);
-    Play(b, c.script);
-    EXPECT_EQ(b.state(), c.state);
-    EXPECT_EQ(b.down(), c.down);
-    EXPECT_EQ(events, c.events);
+    RunButtonCase<TKivButton>(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,6 +324,20 @@ TEST(KivButtonStates, EnterEventRunsBeforeTheHoverState) {
     b.mouseEnter();
     EXPECT_EQ(seen, DrawState::Normal);
     EXPECT_EQ(b.state(), DrawState::Hover);
+}
+
+TEST(KivButtonStates, PressReleasesTheSameGroupLikeTPvButton) {
+    Container root;
+    auto& a = root.add<TKivButton>({});
+    auto& b = root.add<TKivButton>({});
+    auto& other = root.add<TKivButton>({});
+    other.setGroupId(2);
+    a.setDown(true);
+    other.setDown(true);
+    b.mouseDown(MouseButton::Left, 0, 0);
+    EXPECT_FALSE(a.down());
+    EXPECT_TRUE(b.down());
+    EXPECT_TRUE(other.down());
 }
 
 TEST(KivWinButtonStates, PressReleasesEverySiblingAndLatches) {
