@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -54,21 +55,34 @@ PngImage::~PngImage() {
     }
 }
 
-PngImage::PngImage(const PngImage& other) : surface_(CopySurface(other.surface_)) {}
+PngImage::PngImage(const PngImage& other)
+    : surface_(CopySurface(other.surface_)),
+      hiRes_(other.hiRes_ ? std::make_unique<PngImage>(*other.hiRes_) : nullptr) {}
 
 PngImage& PngImage::operator=(const PngImage& other) {
     if (this != &other) {
         PngImage copy(other);
         std::swap(surface_, copy.surface_);
+        std::swap(hiRes_, copy.hiRes_);
     }
     return *this;
 }
 
-PngImage::PngImage(PngImage&& other) noexcept : surface_(std::exchange(other.surface_, nullptr)) {}
+PngImage::PngImage(PngImage&& other) noexcept
+    : surface_(std::exchange(other.surface_, nullptr)), hiRes_(std::move(other.hiRes_)) {}
 
 PngImage& PngImage::operator=(PngImage&& other) noexcept {
     std::swap(surface_, other.surface_);
+    std::swap(hiRes_, other.hiRes_);
     return *this;
+}
+
+PngImage PngImage::WithHiRes(PngImage base, PngImage twice) {
+    if (!base.empty() && twice.width() == 2 * base.width() && twice.height() == 2 * base.height()) {
+        twice.hiRes_.reset();
+        base.hiRes_ = std::make_unique<PngImage>(std::move(twice));
+    }
+    return base;
 }
 
 PngImage PngImage::FromBytes(std::span<const std::uint8_t> bytes) {
@@ -100,7 +114,11 @@ PngImage PngImage::FromResource(std::string_view name) {
         platform::DebugLogF("PngImage: no resource %.*s", int(name.size()), name.data());
         return {};
     }
-    return FromBytes(bytes);
+    const auto twice = FindResource(std::string(name) + "@2x");
+    if (twice.empty()) {
+        return FromBytes(bytes);
+    }
+    return WithHiRes(FromBytes(bytes), FromBytes(twice));
 }
 
 PngImage PngImage::Blank(int width, int height) {
@@ -138,6 +156,7 @@ void PngImage::markDirty() {
     if (surface_ != nullptr) {
         cairo_surface_mark_dirty(surface_);
     }
+    hiRes_.reset();  // the 1× pixels were changed by hand; the companion no longer matches
 }
 
 void PngImage::copyRect(const PngImage& src, int sx, int sy, int width, int height, int dx,
@@ -145,6 +164,29 @@ void PngImage::copyRect(const PngImage& src, int sx, int sy, int width, int heig
     if (empty() || src.empty()) {
         return;
     }
+    if (src.hiRes_ != nullptr) {
+        if (hiRes_ == nullptr) {
+            // Only a fresh image can gain a companion without guessing its 2× pixels.
+            bool blank = true;
+            for (int y = 0; y < this->height() && blank; ++y) {
+                const std::uint32_t* r = row(y);
+                blank = std::all_of(r, r + this->width(), [](std::uint32_t p) { return p == 0; });
+            }
+            if (blank) {
+                hiRes_ = std::make_unique<PngImage>(Blank(2 * this->width(), 2 * this->height()));
+            }
+        }
+        if (hiRes_ != nullptr) {
+            hiRes_->copyPixels(*src.hiRes_, 2 * sx, 2 * sy, 2 * width, 2 * height, 2 * dx, 2 * dy);
+        }
+    } else {
+        hiRes_.reset();
+    }
+    copyPixels(src, sx, sy, width, height, dx, dy);
+}
+
+void PngImage::copyPixels(const PngImage& src, int sx, int sy, int width, int height, int dx,
+                          int dy) {
     // Clip the source rectangle to the source, then the destination to this image.
     if (sx < 0) {
         width += sx, dx -= sx, sx = 0;
@@ -166,15 +208,24 @@ void PngImage::copyRect(const PngImage& src, int sx, int sy, int width, int heig
     for (int y = 0; y < height; ++y) {
         std::memmove(row(dy + y) + dx, src.row(sy + y) + sx, std::size_t(width) * 4);
     }
-    markDirty();
+    cairo_surface_mark_dirty(surface_);
 }
 
 void PngImage::draw(cairo_t* cr, double x, double y) const {
     if (empty()) {
         return;
     }
+    double sx = 1;
+    double sy = 0;
+    cairo_user_to_device_distance(cr, &sx, &sy);
     cairo_save(cr);
-    cairo_set_source_surface(cr, surface_, x, y);
+    if (hiRes_ != nullptr && std::hypot(sx, sy) >= 1.5) {
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, 0.5, 0.5);
+        cairo_set_source_surface(cr, hiRes_->surface_, 0, 0);
+    } else {
+        cairo_set_source_surface(cr, surface_, x, y);
+    }
     cairo_paint(cr);
     cairo_restore(cr);
 }

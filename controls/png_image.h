@@ -2,10 +2,15 @@
 // Values copy deeply, so a control's image property owns its own pixels. An image that failed to
 // decode, or was never set, is empty and draws nothing.
 //
+// HiDPI: an image may carry a companion at twice the size (the "name@2x" resource). All sizes and
+// pixel access are those of the 1× image; copyRect carries the companion along, and draw() uses
+// it on a context scaled by 2 or more. Writing 1× pixels by hand (markDirty) drops it.
+//
 // Not thread safe; the UI thread owns every image.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -29,6 +34,9 @@ public:
     static PngImage FromResource(std::string_view name);
     // A fully transparent image.
     static PngImage Blank(int width, int height);
+    // `base` with `twice` as its 2× companion (ignored unless exactly twice the size).
+    static PngImage WithHiRes(PngImage base, PngImage twice);
+    const PngImage* hiRes() const { return hiRes_.get(); }
 
     bool empty() const { return surface_ == nullptr; }
     int width() const;
@@ -51,7 +59,10 @@ public:
 
 private:
     explicit PngImage(cairo_surface_t* surface) : surface_(surface) {}
+    void copyPixels(const PngImage& src, int sx, int sy, int width, int height, int dx, int dy);
+
     cairo_surface_t* surface_ = nullptr;
+    std::unique_ptr<PngImage> hiRes_;
 };
 
 }  // namespace tvl::controls

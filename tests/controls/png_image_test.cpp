@@ -96,3 +96,68 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace tvl::controls
+
+namespace tvl::controls {
+namespace {
+
+// 1 × 1 red with a 2 × 2 companion of four colours.
+PngImage WithCompanion() {
+    PngImage base = PngImage::Blank(1, 1);
+    base.setPixel(0, 0, 0xFFFF0000);
+    PngImage twice = PngImage::Blank(2, 2);
+    twice.setPixel(0, 0, 0xFF000001);
+    twice.setPixel(1, 0, 0xFF000002);
+    twice.setPixel(0, 1, 0xFF000003);
+    twice.setPixel(1, 1, 0xFF000004);
+    return PngImage::WithHiRes(std::move(base), std::move(twice));
+}
+
+std::vector<std::uint32_t> DrawAt(const PngImage& image, int scale) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * scale, scale);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, scale, scale);
+    image.draw(cr, 1, 0);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    std::vector<std::uint32_t> px;
+    for (int y = 0; y < scale; ++y) {
+        for (int x = 0; x < 2 * scale; ++x) {
+            px.push_back(reinterpret_cast<std::uint32_t*>(
+                cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s))[x]);
+        }
+    }
+    cairo_surface_destroy(s);
+    return px;
+}
+
+TEST(PngImageHiRes, ScaledContextDrawsTheCompanion) {
+    const PngImage image = WithCompanion();
+    ASSERT_NE(image.hiRes(), nullptr);
+    EXPECT_EQ(DrawAt(image, 1), (std::vector<std::uint32_t>{0, 0xFFFF0000}));
+    EXPECT_EQ(DrawAt(image, 2), (std::vector<std::uint32_t>{0, 0, 0xFF000001, 0xFF000002, 0, 0,
+                                                            0xFF000003, 0xFF000004}));
+}
+
+TEST(PngImageHiRes, CopiesCarryTheCompanionAndHandEditsDropIt) {
+    PngImage cell = PngImage::Blank(2, 1);
+    cell.copyRect(WithCompanion(), 0, 0, 1, 1, 1, 0);
+    ASSERT_NE(cell.hiRes(), nullptr);
+    EXPECT_EQ(cell.hiRes()->pixel(2, 1), 0xFF000003u);
+    EXPECT_EQ(cell.hiRes()->pixel(0, 0), 0u);
+    const PngImage copy = cell;
+    EXPECT_NE(copy.hiRes(), nullptr);
+    cell.setPixel(0, 0, 0xFF00FF00);
+    EXPECT_EQ(cell.hiRes(), nullptr);
+    // A companion of the wrong size is ignored.
+    EXPECT_EQ(PngImage::WithHiRes(PngImage::Blank(1, 1), PngImage::Blank(3, 2)).hiRes(), nullptr);
+}
+
+TEST(PngImageHiRes, EmbeddedSvgComesWithItsTwiceResource) {
+    const PngImage badge = PngImage::FromResource("PV_Btn_Number");
+    ASSERT_NE(badge.hiRes(), nullptr);
+    EXPECT_EQ(badge.hiRes()->width(), 36);
+    EXPECT_EQ(badge.hiRes()->pixel(35, 35), 0xFFFF0000u);
+}
+
+}  // namespace
+}  // namespace tvl::controls
