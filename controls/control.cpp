@@ -54,7 +54,12 @@ void Control::setCaption(std::string caption) {
     }
 }
 
+const Font& Control::font() const {
+    return parentFont_ && parent_ != nullptr ? parent_->font() : font_;
+}
+
 void Control::setFont(Font font) {
+    parentFont_ = false;
     if (!(font == font_)) {
         font_ = std::move(font);
         invalidate();

@@ -54,8 +54,10 @@ public:
 
     const std::string& caption() const { return caption_; }
     void setCaption(std::string caption);
-    const Font& font() const { return font_; }
+    // As the VCL's ParentFont: a control shows its parent's font until it is given its own.
+    const Font& font() const;
     void setFont(Font font);
+    bool parentFont() const { return parentFont_; }
     const std::string& hint() const { return hint_; }
     void setHint(std::string hint) { hint_ = std::move(hint); }
     bool showHint() const { return showHint_; }
@@ -127,6 +129,7 @@ private:
     bool enabled_ = true;
     std::string caption_;
     Font font_;
+    bool parentFont_ = true;
     std::string hint_;
     bool showHint_ = false;
     long tag_ = 0;

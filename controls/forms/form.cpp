@@ -122,7 +122,7 @@ void Form::paintForm(cairo_t* cr) {
         const double dash[] = {1.0, 1.0};
         cairo_set_dash(cr, dash, 2, 0);
         cairo_set_line_width(cr, 1);
-        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        cairo_set_source_rgb(cr, 0x2D / 255.0, 0x7D / 255.0, 0xD2 / 255.0);  // brand blue
         cairo_rectangle(cr, r.x + 1.5, r.y + 1.5, r.width - 3, r.height - 3);
         cairo_stroke(cr);
         cairo_restore(cr);

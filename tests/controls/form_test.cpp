@@ -141,6 +141,20 @@ TEST_F(FormTest, DialogsAnswerFromTheScript) {
     EXPECT_EQ(display.shownDialogs[0].icon, MessageBoxIcon::Exclamation);
 }
 
+TEST_F(FormTest, ControlsShowTheFormsFontUntilGivenTheirOwn) {
+    Form form(display);
+    auto& panel = form.add<TPanel>({0, 0, 50, 50});
+    auto& label = panel.add<TLabel>({0, 0, 10, 10});
+    auto& other = form.add<TLabel>({0, 0, 10, 10});
+    form.setFont(VclFont("微软雅黑", -13, 5592405));
+    EXPECT_EQ(label.font(), form.font());
+    EXPECT_TRUE(label.parentFont());
+    other.setFont(VclFont("宋体", -20, 0xFFFFFF));
+    EXPECT_FALSE(other.parentFont());
+    EXPECT_EQ(other.font().family, "serif");
+    EXPECT_EQ(label.font().pixelSize, 13);
+}
+
 struct ColourCase {
     std::uint32_t vcl;
     std::uint32_t rgb;
