@@ -190,6 +190,7 @@ int main(int argc, char** argv) {
     return RunWindow(report, suffix);
 #else
     (void)report;
+    (void)suffix;
     std::fprintf(stderr, "controls-gallery: built without a display; use --snapshot\n");
     return 2;
 #endif
