@@ -79,6 +79,36 @@ void ImageButton::paintFrame(cairo_t* cr) const {
     FillRect(cr, {0, h - 1, w, 1}, kButtonShadow);
 }
 
+void GroupedImageButton::setImage(const PngImage& image) {
+    image_ = image;
+    stripChanged();
+    repaint();
+}
+
+void GroupedImageButton::setOneImage(bool on) {
+    oneImage_ = on;
+    stripChanged();
+    repaint();
+}
+
+void GroupedImageButton::releaseGroup() {
+    releaseSiblings<GroupedImageButton>([this](GroupedImageButton& o) {
+        return typeid(o) == typeid(*this) && o.groupId_ == groupId_;
+    });
+}
+
+void GroupedImageButton::setDown(bool down) {
+    if (!enabled() || down == this->down()) {
+        return;
+    }
+    if (groupId_ != 0) {
+        releaseGroup();
+    }
+    setDownFlag(down);
+    setState(down ? DrawState::Pressed : DrawState::Normal);
+    repaint();
+}
+
 PngImage StripCell(const PngImage& strip, int x, int cellWidth, int cellHeight, int width,
                    int height) {
     PngImage cell = PngImage::Blank(width, height);

@@ -2,6 +2,8 @@
 // the latched Down flag, the caption switch, and the bsDefault frame.
 #pragma once
 
+#include <typeinfo>
+
 #include "controls/control.h"
 #include "controls/png_image.h"
 
@@ -76,6 +78,32 @@ private:
     TKivButtonStyle style_ = TKivButtonStyle::bsDefault;
     bool down_ = false;
     bool showCaption_ = false;
+};
+
+// TPvButton and TKivButton: a strip picture (`Image` with `OneImage`) and group ids; buttons of
+// one parent and one class with equal group ids release each other.
+class GroupedImageButton : public ImageButton {
+public:
+    const PngImage& image() const { return image_; }
+    void setImage(const PngImage& image);
+    bool oneImage() const { return oneImage_; }
+    void setOneImage(bool on);
+    int groupId() const { return groupId_; }
+    void setGroupId(int id) { groupId_ = id; }
+    // Only while enabled and only a change; a non-zero group releases its other members.
+    void setDown(bool down);
+
+protected:
+    // Every other button of this class and parent in the same group (0 included) gets
+    // Down := False.
+    void releaseGroup();
+    // The strip or the switch changed (TKivButton cuts the strip here).
+    virtual void stripChanged() {}
+
+private:
+    PngImage image_;
+    bool oneImage_ = false;
+    int groupId_ = 0;
 };
 
 // A new `width` × `height` image holding the `cellWidth` × `cellHeight` cell at (x, 0) of a strip

@@ -6,42 +6,18 @@ TKivButton::TKivButton() {
     setBounds({0, 0, 75, 25});
 }
 
-void TKivButton::setImage(const PngImage& image) {
-    image_ = image;
-    rebuildFromStrip();
-    repaint();
-}
-
-void TKivButton::setOneImage(bool on) {
-    oneImage_ = on;
-    rebuildFromStrip();
-    repaint();
-}
-
-void TKivButton::rebuildFromStrip() {
-    if (!oneImage_ || image_.empty()) {
+void TKivButton::stripChanged() {
+    if (!oneImage() || image().empty()) {
         return;
     }
     // Strip order here is normal, hover, pressed, disabled; cells are the button's width and the
     // top 24 rows only.
     const int w = width();
     const int h = height();
-    setImageNormal(StripCell(image_, 0, w, kKivStripCellHeight, w, h));
-    setImageOver(StripCell(image_, w, w, kKivStripCellHeight, w, h));
-    setImageDown(StripCell(image_, 2 * w, w, kKivStripCellHeight, w, h));
-    setImageDisabled(StripCell(image_, 3 * w, w, kKivStripCellHeight, w, h));
-}
-
-void TKivButton::setDown(bool down) {
-    if (!enabled() || down == this->down()) {
-        return;
-    }
-    if (groupId_ != 0) {
-        releaseSiblings<TKivButton>([this](TKivButton& o) { return o.groupId_ == groupId_; });
-    }
-    setDownFlag(down);
-    setState(down ? DrawState::Pressed : DrawState::Normal);
-    repaint();
+    setImageNormal(StripCell(image(), 0, w, kKivStripCellHeight, w, h));
+    setImageOver(StripCell(image(), w, w, kKivStripCellHeight, w, h));
+    setImageDown(StripCell(image(), 2 * w, w, kKivStripCellHeight, w, h));
+    setImageDisabled(StripCell(image(), 3 * w, w, kKivStripCellHeight, w, h));
 }
 
 void TKivButton::mouseEnter() {
@@ -65,7 +41,7 @@ void TKivButton::mouseDown(MouseButton button, int x, int y) {
         return;
     }
     setState(DrawState::Pressed);
-    releaseSiblings<TKivButton>([this](TKivButton& o) { return o.groupId_ == groupId_; });
+    releaseGroup();
     setDown(true);
     repaint();
     fireMouseDown(button, x, y);

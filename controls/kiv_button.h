@@ -10,17 +10,9 @@ namespace tvl::controls {
 inline constexpr int kKivStripCellHeight = 24;
 inline constexpr Color kKivDisabledText = Color::Rgb(0x838383);  // VCL colour 8618883
 
-class TKivButton : public ImageButton {
+class TKivButton : public GroupedImageButton {
 public:
     TKivButton();  // 75 × 25 when added without a size
-
-    const PngImage& image() const { return image_; }
-    void setImage(const PngImage& image);
-    bool oneImage() const { return oneImage_; }
-    void setOneImage(bool on);
-    void setDown(bool down);
-    int groupId() const { return groupId_; }
-    void setGroupId(int id) { groupId_ = id; }
 
     void mouseEnter() override;
     void mouseLeave() override;
@@ -29,11 +21,7 @@ public:
     void paint(cairo_t* cr) override;
 
 private:
-    void rebuildFromStrip();
-
-    PngImage image_;
-    bool oneImage_ = false;
-    int groupId_ = 0;
+    void stripChanged() override;
 };
 
 }  // namespace tvl::controls

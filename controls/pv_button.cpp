@@ -10,16 +10,6 @@ TPvButton::TPvButton() : badge_(PngImage::FromResource(kBadgeResource)) {
     setBounds({0, 0, 75, 25});
 }
 
-void TPvButton::setImage(const PngImage& image) {
-    image_ = image;
-    repaint();
-}
-
-void TPvButton::setOneImage(bool on) {
-    oneImage_ = on;
-    repaint();
-}
-
 void TPvButton::setAlignment(TAlignment alignment) {
     if (alignment != alignment_) {
         alignment_ = alignment;
@@ -48,24 +38,12 @@ void TPvButton::setShowNumber(bool show) {
     }
 }
 
-void TPvButton::setDown(bool down) {
-    if (!enabled() || down == this->down()) {
-        return;
-    }
-    if (groupId_ != 0) {
-        releaseSiblings<TPvButton>([this](TPvButton& o) { return o.groupId_ == groupId_; });
-    }
-    setDownFlag(down);
-    setState(down ? DrawState::Pressed : DrawState::Normal);
-    repaint();
-}
-
 void TPvButton::mouseDown(MouseButton button, int x, int y) {
     if (button != MouseButton::Left || latched()) {
         return;
     }
     setState(DrawState::Pressed);
-    releaseSiblings<TPvButton>([this](TPvButton& o) { return o.groupId_ == groupId_; });
+    releaseGroup();
     repaint();
     fireMouseDown(button, x, y);
 }
@@ -104,11 +82,11 @@ Rect TPvButton::captionRect(TextExtent text) const {
 void TPvButton::paint(cairo_t* cr) {
     const int w = width();
     const int h = height();
-    if (oneImage_) {
-        if (!image_.empty()) {
-            const int slice = image_.width() / 4;
+    if (oneImage()) {
+        if (!image().empty()) {
+            const int slice = image().width() / 4;
             PngImage face = PngImage::Blank(w, h);
-            face.copyRect(image_, slice * int(state()), 0, std::min(slice, w), h, 0, 0);
+            face.copyRect(image(), slice * int(state()), 0, std::min(slice, w), h, 0, 0);
             face.draw(cr, 0, 0);
         }
     } else {

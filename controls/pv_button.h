@@ -10,17 +10,10 @@ namespace tvl::controls {
 inline constexpr const char* kBadgeResource = "PV_Btn_Number";
 inline constexpr int kBadgeFontPixels = 12;  // 9 points at 96 dpi
 
-class TPvButton : public ImageButton {
+class TPvButton : public GroupedImageButton {
 public:
     TPvButton();  // 75 × 25 when added without a size
 
-    const PngImage& image() const { return image_; }
-    void setImage(const PngImage& image);
-    bool oneImage() const { return oneImage_; }
-    void setOneImage(bool on);
-    void setDown(bool down);
-    int groupId() const { return groupId_; }
-    void setGroupId(int id) { groupId_ = id; }
     TAlignment alignment() const { return alignment_; }
     void setAlignment(TAlignment alignment);
     bool textShadow() const { return textShadow_; }
@@ -39,10 +32,7 @@ public:
     bool badgeShown() const { return showNumber_ && number_ > 0; }
 
 private:
-    PngImage image_;
     PngImage badge_;
-    bool oneImage_ = false;
-    int groupId_ = 0;
     TAlignment alignment_ = TAlignment::taLeftJustify;
     bool textShadow_ = false;
     int number_ = 0;

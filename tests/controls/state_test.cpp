@@ -340,6 +340,19 @@ TEST(KivButtonStates, PressReleasesTheSameGroupLikeTPvButton) {
     EXPECT_TRUE(other.down());
 }
 
+TEST(KivButtonStates, GroupsDoNotReachAcrossClasses) {
+    Container root;
+    auto& kiv = root.add<TKivButton>({});
+    auto& pv = root.add<TPvButton>({});
+    kiv.setGroupId(1);
+    pv.setGroupId(1);
+    kiv.setDown(true);
+    pv.setDown(true);
+    EXPECT_TRUE(kiv.down());
+    pv.mouseDown(MouseButton::Left, 0, 0);
+    EXPECT_TRUE(kiv.down());
+}
+
 TEST(KivWinButtonStates, PressReleasesEverySiblingAndLatches) {
     Container root;
     auto& panel = root.add<Container>({0, 0, 100, 100});
