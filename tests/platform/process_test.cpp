@@ -203,10 +203,12 @@ TEST(KillProcessByName, EndsExactlyTheNamedProgramsAlsoWhenTheirFileWasReplaced)
     options.onlyPids = pids;
     EXPECT_EQ(FindProcessesByName("tvl-target", pids),
               (std::vector<pid_t>{target.pid(), replaced.pid()}));
+    // Time moves only once both have ended from SIGTERM, so SIGKILL is never due.
     std::thread advancer([&] {
-        while (clock.waitForBlocked(1, std::chrono::milliseconds(200))) {
-            clock.advance(std::chrono::milliseconds(50));
-        }
+        ASSERT_TRUE(clock.waitForBlocked(1));
+        WaitForExit(target.pid());
+        WaitForExit(replaced.pid());
+        clock.advance(std::chrono::milliseconds(50));
     });
     EXPECT_EQ(KillProcessByName("tvl-target", options), 2);
     advancer.join();
