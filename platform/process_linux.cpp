@@ -131,24 +131,35 @@ StartResult StartProgram(const std::string& program, const std::vector<std::stri
     std::string workingDir = options.workingDir.string();
     std::string userName = options.user ? options.user->name : "";
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
+    // Two pipes, so the middle process's report (the pid, or why it failed) and the program's
+    // exec failure never interleave. Both close on exec: EOF on `execPipe` means exec worked.
+    int pidPipe[2];
+    int execPipe[2];
+    if (::pipe2(pidPipe, O_CLOEXEC) != 0) {
         result.error = errno;
+        return result;
+    }
+    if (::pipe2(execPipe, O_CLOEXEC) != 0) {
+        result.error = errno;
+        ::close(pidPipe[0]);
+        ::close(pidPipe[1]);
         return result;
     }
     pid_t middle = ::fork();
     if (middle < 0) {
         result.error = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
+        for (int fd : {pidPipe[0], pidPipe[1], execPipe[0], execPipe[1]}) {
+            ::close(fd);
+        }
         return result;
     }
     if (middle == 0) {
-        ::close(fds[0]);
+        ::close(pidPipe[0]);
+        ::close(execPipe[0]);
         auto fail = [&](int err) {
             pid_t none = -1;
-            WriteAll(fds[1], &none, sizeof none);
-            WriteAll(fds[1], &err, sizeof err);
+            WriteAll(pidPipe[1], &none, sizeof none);
+            WriteAll(pidPipe[1], &err, sizeof err);
             ::_exit(1);
         };
         ::setsid();
@@ -180,6 +191,7 @@ StartResult StartProgram(const std::string& program, const std::vector<std::stri
             fail(errno);
         }
         if (grandchild == 0) {
+            ::close(pidPipe[1]);
             int err = ENOENT;
             for (std::string& c : candidates) {
                 ::execve(c.c_str(), argv.data(), envp.data());
@@ -187,27 +199,39 @@ StartResult StartProgram(const std::string& program, const std::vector<std::stri
                     err = errno;
                 }
             }
-            WriteAll(fds[1], &err, sizeof err);
+            WriteAll(execPipe[1], &err, sizeof err);
             ::_exit(127);
         }
-        WriteAll(fds[1], &grandchild, sizeof grandchild);
+        int ok = 0;
+        WriteAll(pidPipe[1], &grandchild, sizeof grandchild);
+        WriteAll(pidPipe[1], &ok, sizeof ok);
         ::_exit(0);
     }
-    ::close(fds[1]);
+    ::close(pidPipe[1]);
+    ::close(execPipe[1]);
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }
     pid_t pid = -1;
     int err = 0;
-    std::size_t got = ReadAll(fds[0], &pid, sizeof pid);
-    std::size_t gotErr = ReadAll(fds[0], &err, sizeof err);
-    ::close(fds[0]);
-    if (got != sizeof pid) {
+    bool reported = ReadAll(pidPipe[0], &pid, sizeof pid) == sizeof pid &&
+                    ReadAll(pidPipe[0], &err, sizeof err) == sizeof err;
+    ::close(pidPipe[0]);
+    if (!reported) {
+        ::close(execPipe[0]);
         result.error = ECHILD;
         return result;
     }
+    if (err == 0) {
+        // Blocks until the program has exec'd (EOF) or reported why it could not.
+        int execErr = 0;
+        if (ReadAll(execPipe[0], &execErr, sizeof execErr) == sizeof execErr) {
+            err = execErr;
+        }
+    }
+    ::close(execPipe[0]);
     result.pid = pid;
-    result.error = gotErr == sizeof err ? err : 0;
+    result.error = err;
     return result;
 }
 

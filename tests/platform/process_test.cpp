@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/shell_open.h"
@@ -204,13 +205,18 @@ TEST(KillProcessByName, EndsExactlyTheNamedProgramsAlsoWhenTheirFileWasReplaced)
     EXPECT_EQ(FindProcessesByName("tvl-target", pids),
               (std::vector<pid_t>{target.pid(), replaced.pid()}));
     // Time moves only once both have ended from SIGTERM, so SIGKILL is never due.
+    std::atomic<bool> done{false};
     std::thread advancer([&] {
-        ASSERT_TRUE(clock.waitForBlocked(1));
         WaitForExit(target.pid());
         WaitForExit(replaced.pid());
-        clock.advance(std::chrono::milliseconds(50));
+        while (!done) {
+            if (clock.waitForBlocked(1, std::chrono::milliseconds(20))) {
+                clock.advance(std::chrono::milliseconds(50));
+            }
+        }
     });
     EXPECT_EQ(KillProcessByName("tvl-target", options), 2);
+    done = true;
     advancer.join();
     EXPECT_EQ(target.endedBy(), SIGTERM);
     EXPECT_EQ(replaced.endedBy(), SIGTERM);
