@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -13,7 +14,9 @@
 
 namespace tvl::installer::testing {
 
-inline std::map<std::string, std::string> SnapshotTree(const std::filesystem::path& root) {
+// Entries whose relative path starts with `skipPrefix` (when given) are left out.
+inline std::map<std::string, std::string> SnapshotTree(const std::filesystem::path& root,
+                                                       const std::string& skipPrefix = {}) {
     std::map<std::string, std::string> out;
     std::error_code ec;
     if (!std::filesystem::exists(std::filesystem::symlink_status(root, ec))) {
@@ -27,11 +30,17 @@ inline std::map<std::string, std::string> SnapshotTree(const std::filesystem::pa
         std::string d = std::to_string(st.st_mode) + "/" + std::to_string(st.st_uid) + "/" +
                         std::to_string(st.st_mtim.tv_sec);
         if (S_ISREG(st.st_mode)) {
-            d += "/" + platform::testing::ReadText(p);
+            std::string content = platform::testing::ReadText(p);
+            d += "/" + std::to_string(content.size()) + "/" +
+                 std::to_string(std::hash<std::string>{}(content));
         } else if (S_ISLNK(st.st_mode)) {
             d += "->" + std::filesystem::read_symlink(p, ec).string();
         }
-        out[std::filesystem::relative(p, root, ec).string()] = d;
+        std::string rel = std::filesystem::relative(p, root, ec).string();
+        if (!skipPrefix.empty() && rel.starts_with(skipPrefix)) {
+            continue;
+        }
+        out[rel] = d;
     }
     return out;
 }
