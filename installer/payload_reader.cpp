@@ -12,6 +12,7 @@
 #include <set>
 
 #include "installer/payload_tags.h"
+#include "platform/confined_files.h"
 #include "platform/folders.h"
 
 namespace tvl::installer {
@@ -75,19 +76,7 @@ bool FileSource::read(std::uint64_t offset, std::size_t length, char* out) const
     if (fd_ < 0 || offset > size_ || length > size_ - offset) {
         return false;
     }
-    while (length > 0) {
-        ssize_t n = ::pread(fd_, out, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        out += n;
-        offset += static_cast<std::uint64_t>(n);
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return platform::ReadExactlyAt(fd_, offset, length, out);
 }
 
 bool MemorySource::read(std::uint64_t offset, std::size_t length, char* out) const {

@@ -8,23 +8,37 @@
 #include <cerrno>
 
 namespace tvl::platform {
-namespace {
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             return false;
         }
-        data.remove_prefix(static_cast<std::size_t>(n));
+        p += n;
+        size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-}  // namespace
+bool ReadExactlyAt(int fd, std::uint64_t offset, std::size_t length, char* out) {
+    while (length > 0) {
+        ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        out += n;
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 void UniqueFd::reset(int fd) {
     if (fd_ >= 0) {

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -44,6 +45,15 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes all of `data`, going on after short writes and EINTR; false on an error. Only calls
+// write(2), so a forked child may use it.
+bool WriteAll(int fd, const void* data, std::size_t size);
+inline bool WriteAll(int fd, std::string_view data) {
+    return WriteAll(fd, data.data(), data.size());
+}
+// Reads exactly `length` bytes at `offset` (pread); false when they are not all there.
+bool ReadExactlyAt(int fd, std::uint64_t offset, std::size_t length, char* out);
 
 // Owner given to created folders and written files (root installing for a user).
 struct FileOwner {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/confined_files.h"
 #include "platform/process.h"
 
 #ifndef CLOSE_RANGE_CLOEXEC
@@ -22,22 +23,6 @@ extern char** environ;
 
 namespace tvl::platform {
 namespace {
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 std::size_t ReadAll(int fd, void* data, std::size_t size) {
     char* p = static_cast<char*>(data);

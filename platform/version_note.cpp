@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/confined_files.h"
+
 namespace tvl::platform {
 namespace {
 
@@ -142,17 +144,8 @@ std::optional<std::string> GetVersionText(const std::filesystem::path& executabl
                 return std::nullopt;
             }
             std::string out(length, '\0');
-            std::size_t got = 0;
-            while (got < length) {
-                ssize_t n =
-                    ::pread(fd, out.data() + got, length - got, static_cast<off_t>(offset + got));
-                if (n < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (n <= 0) {
-                    return std::nullopt;
-                }
-                got += static_cast<std::size_t>(n);
+            if (!ReadExactlyAt(fd, offset, length, out.data())) {
+                return std::nullopt;
             }
             return out;
         });
