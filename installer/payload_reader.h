@@ -52,7 +52,7 @@ private:
     std::uint64_t size_ = 0;
 };
 
-// An installer file held in memory (tests, the fuzz target).
+// An installer file held in memory (tests, the fuzz target); the bytes must outlive it.
 class MemorySource : public ByteSource {
 public:
     explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}

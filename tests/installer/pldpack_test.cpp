@@ -70,7 +70,8 @@ TEST_F(PldpackTest, PackListRetagExtract) {
     EXPECT_EQ(after.substr(after.size() - 10), "PLDXAZFS:1");
     EXPECT_EQ(after.substr(0, after.size() - 10), before.substr(0, before.size() - 25));
     ASSERT_EQ(Pldpack("retag " + Path("Install") + " --tags 't02:http://x|t03:9'").code, 0);
-    MemorySource source(ReadText(dir_ / "Install"));
+    std::string retagged = ReadText(dir_ / "Install");
+    MemorySource source(retagged);
     ReadResult<PayloadLayout> layout = LocatePayload(source);
     ASSERT_TRUE(layout) << layout.error;
     EXPECT_EQ(layout.value->marker, "PLDXAZFS:1");
