@@ -57,13 +57,7 @@ std::string ByteSource::tailBytes(std::uint64_t fromEnd, std::size_t length) con
 }
 
 FileSource::FileSource(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    size_ = fd_ >= 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    fd_ = platform::OpenRegularFile(path, size_).release();
 }
 
 FileSource::~FileSource() {

@@ -24,6 +24,16 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+UniqueFd OpenRegularFile(const std::filesystem::path& path, std::uint64_t& size) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd && (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+        fd.reset();
+    }
+    size = fd ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return fd;
+}
+
 bool ReadExactlyAt(int fd, std::uint64_t offset, std::size_t length, char* out) {
     while (length > 0) {
         ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));

@@ -52,6 +52,8 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 inline bool WriteAll(int fd, std::string_view data) {
     return WriteAll(fd, data.data(), data.size());
 }
+// Opens a regular file for reading (close-on-exec) and gives its size; invalid for anything else.
+UniqueFd OpenRegularFile(const std::filesystem::path& path, std::uint64_t& size);
 // Reads exactly `length` bytes at `offset` (pread); false when they are not all there.
 bool ReadExactlyAt(int fd, std::uint64_t offset, std::size_t length, char* out);
 

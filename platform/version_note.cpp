@@ -128,16 +128,12 @@ std::optional<std::string> ParseVersionNote(std::string_view elf) {
 }
 
 std::optional<std::string> GetVersionText(const std::filesystem::path& executable) {
-    int fd = ::open(executable.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    std::uint64_t size = 0;
+    UniqueFd file = OpenRegularFile(executable, size);
+    if (!file) {
         return std::nullopt;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    auto size = static_cast<std::uint64_t>(st.st_size);
+    int fd = file.get();
     std::optional<std::string> text =
         Parse(size, [&](std::uint64_t offset, std::size_t length) -> std::optional<std::string> {
             if (offset > size || length > size - offset) {
@@ -149,7 +145,6 @@ std::optional<std::string> GetVersionText(const std::filesystem::path& executabl
             }
             return out;
         });
-    ::close(fd);
     return text;
 }
 
