@@ -1,4 +1,4 @@
-#include "client/ui/text_util.h"
+#include "client/ui/pack/text_util.h"
 
 namespace tvl::ui {
 
