@@ -1,10 +1,9 @@
-#include "client/service/http_request.h"
+#include "client/service/http/http_request.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "client/core/identity.h"
-#include "client/service/http_client.h"
+#include "client/service/http/http_client.h"
 
 namespace tvl::service {
 namespace {
@@ -150,7 +149,7 @@ std::string BuildRequestHead(const HttpTarget& target, const HttpRequestOptions&
     if (options.extraHeaders)
         head.append(*options.extraHeaders);
     head.append("Host: ").append(target.host).append("\r\n");
-    head.append(core::UserAgentLine());
+    head.append(options.userAgentLine);
     head.append("\r\n");
     return head;
 }
