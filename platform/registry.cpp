@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/ascii.h"
 #include "platform/desktop_entry.h"
 #include "platform/file_util.h"
 #include "platform/folders.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/service/http/http_client.h"
+#include "platform/ascii.h"
 
 namespace tvl::service {
 namespace {
@@ -21,8 +22,7 @@ bool KeptAsIs(char c) {
 }
 
 bool IsHttpScheme(std::string_view scheme) {
-    return scheme.size() == 4 && (scheme[0] | 0x20) == 'h' && (scheme[1] | 0x20) == 't' &&
-           (scheme[2] | 0x20) == 't' && (scheme[3] | 0x20) == 'p';
+    return platform::EqualsNoCase(scheme, "http");
 }
 
 // "scheme:" at the start (a letter, then letters, digits, "+", "-", "."), as URLs name theirs.
