@@ -14,15 +14,23 @@ bool EscapedInQuotes(char c) {
     return c == '"' || c == '`' || c == '$' || c == '\\';
 }
 
-}  // namespace
-
-std::vector<std::string> SplitCommandLine(std::string_view command) {
+// Arguments separated by blanks outside double quotes. An Exec line (`exec`) also has "%%" for
+// "%" and, inside quotes, a backslash before each character of EscapedInQuotes.
+std::vector<std::string> SplitArguments(std::string_view text, bool exec) {
     std::vector<std::string> args;
     std::string current;
     bool inArg = false;
     bool quoted = false;
-    for (char c : command) {
-        if (c == '"') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool hasNext = i + 1 < text.size();
+        if (exec && c == '%' && hasNext && text[i + 1] == '%') {
+            current += '%';
+            inArg = true;
+            ++i;
+        } else if (exec && quoted && c == '\\' && hasNext && EscapedInQuotes(text[i + 1])) {
+            current += text[++i];
+        } else if (c == '"') {
             quoted = !quoted;
             inArg = true;
         } else if (IsBlank(c) && !quoted) {
@@ -40,6 +48,12 @@ std::vector<std::string> SplitCommandLine(std::string_view command) {
         args.push_back(std::move(current));
     }
     return args;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view command) {
+    return SplitArguments(command, false);
 }
 
 std::string DesktopExecValue(std::string_view command) {
@@ -62,37 +76,7 @@ std::string DesktopExecValue(std::string_view command) {
 }
 
 std::vector<std::string> ParseDesktopExecValue(std::string_view value) {
-    const std::string exec = UnescapeDesktopString(value);
-    std::vector<std::string> args;
-    std::string current;
-    bool inArg = false;
-    bool quoted = false;
-    for (std::size_t i = 0; i < exec.size(); ++i) {
-        const char c = exec[i];
-        if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
-            current += '%';
-            inArg = true;
-            ++i;
-        } else if (quoted && c == '\\' && i + 1 < exec.size() && EscapedInQuotes(exec[i + 1])) {
-            current += exec[++i];
-        } else if (c == '"') {
-            quoted = !quoted;
-            inArg = true;
-        } else if (IsBlank(c) && !quoted) {
-            if (inArg) {
-                args.push_back(std::move(current));
-                current.clear();
-                inArg = false;
-            }
-        } else {
-            current += c;
-            inArg = true;
-        }
-    }
-    if (inArg) {
-        args.push_back(std::move(current));
-    }
-    return args;
+    return SplitArguments(UnescapeDesktopString(value), true);
 }
 
 std::string EscapeDesktopString(std::string_view text) {
