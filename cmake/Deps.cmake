@@ -16,6 +16,11 @@ endif()
 # cpp-httplib (tools only): Debian ships it as a compiled library; tools link it through pkg-config.
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
 
+# Aggregate targets for the sanitizer stages, so each builds only the binaries it runs:
+# tvl_unit_tests (binaries with a "unit" test, plus the fuzz targets) and tvl_concurrency_tests.
+add_custom_target(tvl_unit_tests)
+add_custom_target(tvl_concurrency_tests)
+
 # tvl_test(name SOURCES ... LIBS ... [LABELS ...]): one GoogleTest binary per library.
 # Every test carries the label "unit" unless LABELS says otherwise; "concurrency" tests also run
 # under ThreadSanitizer; "integration" tests talk to a server of ours on loopback.
@@ -35,10 +40,16 @@ function(tvl_test name)
         "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABELS}\")\n"
         "endforeach()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+    if("unit" IN_LIST T_LABELS)
+        add_dependencies(tvl_unit_tests ${name})
+    endif()
+    if("concurrency" IN_LIST T_LABELS)
+        add_dependencies(tvl_concurrency_tests ${name})
+    endif()
 endfunction()
 
 # tvl_fuzz(name SOURCES ... LIBS ... [CORPUS dir]): a libFuzzer target, built only with TVL_FUZZ,
-# registered as a short bounded ctest run labelled "fuzz".
+# registered as a short bounded ctest run labelled "fuzz" (TVL_FUZZ_SECONDS per target).
 function(tvl_fuzz name)
     cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
     if(NOT TVL_FUZZ)
@@ -49,7 +60,7 @@ function(tvl_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${F_LIBS} tvl_warnings)
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
-    set(args -max_total_time=15 -rss_limit_mb=2048 ${work})
+    set(args -max_total_time=${TVL_FUZZ_SECONDS} -rss_limit_mb=2048 ${work})
     if(F_CORPUS)
         list(APPEND args ${F_CORPUS})
     endif()
@@ -57,4 +68,5 @@ function(tvl_fuzz name)
     add_test(NAME ${name}_run COMMAND ${name} ${args})
     set_tests_properties(${name} PROPERTIES LABELS fuzz FIXTURES_SETUP ${name}_dir)
     set_tests_properties(${name}_run PROPERTIES LABELS fuzz FIXTURES_REQUIRED ${name}_dir TIMEOUT 120)
+    add_dependencies(tvl_unit_tests ${name})
 endfunction()

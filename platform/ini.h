@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace tvl::platform {
 
 // Not thread safe; one document per user.
@@ -72,9 +74,6 @@ private:
 
     std::vector<Line> lines_;
 };
-
-// True when a and b are equal without regard to ASCII case.
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Document I/O. A missing or unreadable file loads as an empty document.
 IniDocument LoadIniFile(const std::filesystem::path& path);

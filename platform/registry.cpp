@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "platform/ascii.h"
+#include "platform/desktop_entry.h"
 #include "platform/file_util.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
@@ -253,60 +255,13 @@ std::optional<std::filesystem::path> AutostartFile(Hive hive, std::string_view n
     return AutostartDir(hive) / (std::string(name) + ".desktop");
 }
 
-// Desktop-entry string escapes, plus "%%" for a literal '%' in Exec.
-std::string EscapeDesktopValue(std::string_view s, bool exec) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '%':
-                out += exec ? "%%" : "%";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-std::string UnescapeExec(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '\\' && i + 1 < s.size()) {
-            char n = s[++i];
-            out += n == 'n' ? '\n' : n == 'r' ? '\r' : n == 't' ? '\t' : n == 's' ? ' ' : n;
-        } else if (c == '%' && i + 1 < s.size() && s[i + 1] == '%') {
-            out += '%';
-            ++i;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 bool WriteAutostart(Hive hive, std::string_view name, std::string_view command) {
     std::optional<std::filesystem::path> file = AutostartFile(hive, name);
     if (!file || !CreateDirectories(file->parent_path(), IsMachineHive(hive) ? 0755 : 0700)) {
         return false;
     }
-    std::string entry =
-        "[Desktop Entry]\nType=Application\nName=" + EscapeDesktopValue(name, false) +
-        "\nExec=" + EscapeDesktopValue(command, true) + "\nX-GNOME-Autostart-enabled=true\n";
     PathWriteLock lock(*file);
-    return WriteFileAtomically(*file, entry, 0644);
+    return WriteFileAtomically(*file, FormatDesktopEntry(name, command), 0644);
 }
 
 std::optional<RegValue> ReadAutostart(Hive hive, std::string_view name) {
@@ -318,34 +273,11 @@ std::optional<RegValue> ReadAutostart(Hive hive, std::string_view name) {
     if (!text) {
         return std::nullopt;
     }
-    std::optional<std::string> exec;
-    bool inEntry = false;
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        std::size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (!line.empty() && line.front() == '[') {
-            inEntry = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inEntry) {
-            continue;
-        }
-        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") {
-            return std::nullopt;
-        }
-        if (line.substr(0, 5) == "Exec=" && !exec) {
-            exec = UnescapeExec(line.substr(5));
-        }
-    }
-    if (!exec) {
+    std::optional<std::string> command = ReadDesktopEntryCommand(*text);
+    if (!command) {
         return std::nullopt;
     }
-    return RegValue::String(std::move(*exec));
+    return RegValue::String(std::move(*command));
 }
 
 bool DeleteAutostart(Hive hive, std::string_view name) {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "client/service/http_client.h"
+#include "client/service/http/http_client.h"
 #include "tests/http/local_nginx.h"
 
 extern char** environ;

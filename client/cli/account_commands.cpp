@@ -3,27 +3,23 @@
 // as its window and waits for the same message.
 #include <string>
 
-#include "client/cli/input_checks.h"
 #include "client/cli/pending_codes.h"
 #include "client/cli/session.h"
 #include "client/core/client_context.h"
 #include "client/core/messages.h"
 #include "client/core/worker.h"
+#include "client/frontend/input_checks.h"
+#include "client/frontend/result_texts.h"
 #include "client/service/account.h"
 #include "client/service/node_config.h"
 
 namespace tvl::cli {
 
+using namespace frontend;
+
 namespace {
 
 // The windows' texts for a failure that came without one.
-constexpr std::string_view kLoginFailed = "登录失败!";
-constexpr std::string_view kSignupFailed = "注册失败!";
-constexpr std::string_view kCodeFailed = "注册码获取失败!";
-constexpr std::string_view kResetFailed = "找回密码失败!";
-constexpr std::string_view kPasswordChangeFailed = "修改失败!";
-constexpr std::string_view kPasswordChanged = "修改成功!";
-constexpr std::string_view kSignedInElsewhere = "你的账号已在其他地方登录";
 
 int NoPassword(Session& s) {
     return s.report.fail("no password on standard input", kExitUsage);
@@ -57,7 +53,7 @@ int RequestCode(Session& s, CodePurpose purpose) {
         return s.noAnswer();
     }
     if (!Succeeded(m)) {
-        return s.report.fail(TextOr(m, kCodeFailed));
+        return s.report.fail(TextOr(m, texts::kCodeFailed));
     }
     // A reset code's answer names the account; the reset sends that id back.
     SavePendingCode(s.settingsDir, purpose,
@@ -84,7 +80,7 @@ int RunLogin(Session& s) {
         return s.noAnswer();
     }
     if (!Succeeded(m)) {
-        return s.report.fail(TextOr(m, kLoginFailed));
+        return s.report.fail(TextOr(m, texts::kLoginFailed));
     }
     // A notice of the service comes first, as the log-in window shows it before it saves.
     const std::string notice = TextOf(m);
@@ -129,7 +125,7 @@ int RunSignup(Session& s) {
         return s.noAnswer();
     }
     if (!Succeeded(m)) {
-        return s.report.fail(TextOr(m, kSignupFailed));
+        return s.report.fail(TextOr(m, texts::kSignupFailed));
     }
     ClearPendingCode(s.settingsDir, CodePurpose::Signup);
     s.report.line("registered " + Utf8(mobile) + "; log in with: tavrinctl login " + Utf8(mobile) +
@@ -160,7 +156,7 @@ int RunReset(Session& s) {
         return s.noAnswer();
     }
     if (!Succeeded(m)) {
-        return s.report.fail(TextOr(m, kResetFailed));
+        return s.report.fail(TextOr(m, texts::kResetFailed));
     }
     ClearPendingCode(s.settingsDir, CodePurpose::Reset);
     s.report.line("password reset for " + Utf8(mobile) + "; log in with: tavrinctl login " +
@@ -192,11 +188,11 @@ int RunPasswd(Session& s) {
         return s.noAnswer();
     }
     if (!Succeeded(m)) {
-        return s.report.fail(TextOr(m, kPasswordChangeFailed));
+        return s.report.fail(TextOr(m, texts::kPasswordChangeFailed));
     }
     // As the personal center does: the new password replaces the saved one.
     s.ctx.SaveCredentials();
-    s.report.line(std::string(kPasswordChanged));
+    s.report.line(std::string(texts::kPasswordChanged));
     return s.report.succeed();
 }
 
@@ -218,7 +214,7 @@ int RunOnlineCheck(Session& s) {
     const bool elsewhere = m.id == core::UM_SIGNED_IN_ELSEWHERE;
     s.report.set("signedInElsewhere", elsewhere);
     if (elsewhere) {
-        return s.report.fail(kSignedInElsewhere);
+        return s.report.fail(texts::kSignedInElsewhere);
     }
     s.report.line("no sign-in elsewhere reported");
     return s.report.succeed();

@@ -16,44 +16,20 @@
 #include "client/billing/share.h"
 #include "client/billing/share_view.h"
 #include "client/billing/upgrade_offers.h"
-#include "client/cli/input_checks.h"
-#include "client/cli/offer_list.h"
 #include "client/cli/pending_codes.h"
 #include "client/cli/session.h"
 #include "client/core/client_context.h"
 #include "client/core/messages.h"
+#include "client/frontend/formatting.h"
+#include "client/frontend/input_checks.h"
+#include "client/frontend/offer_list.h"
+#include "client/frontend/result_texts.h"
 
 namespace tvl::cli {
 
+using namespace frontend;
+
 namespace {
-
-// The personal center's and the add-sub-account dialog's texts.
-constexpr std::string_view kBought = "购买成功!";
-constexpr std::string_view kBuyFailed = "购买失败!";
-constexpr std::string_view kRecharged = "充值成功!";
-constexpr std::string_view kRechargeFailed = "充值失败!";
-constexpr std::string_view kUnbound = "解绑成功!";
-constexpr std::string_view kUnbindFailed = "解绑失败!";
-constexpr std::string_view kShareCodeSent = "验证码已发送成功";
-constexpr std::string_view kShareCodeFailed = "验证码获取失败!";
-constexpr std::string_view kBindFailed = "绑定失败!";
-
-std::string OneDecimal(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", value);
-    return buf;
-}
-
-// "到期时间:%04d-%02d-%02d" of the local calendar day of `endTime`, as the windows show it.
-std::string ExpiryText(std::int64_t endTime) {
-    const std::time_t t = static_cast<std::time_t>(endTime);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "到期时间:%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday);
-    return buf;
-}
 
 void ReportBalance(Session& s) {
     const double balance = s.ctx.balance.get();
@@ -238,9 +214,9 @@ int RunBuy(Session& s) {
         return s.report.fail("payment cancelled");
     }
     if (!Succeeded(m)) {
-        return s.report.fail(TextOr(m, kBuyFailed));
+        return s.report.fail(TextOr(m, texts::kBuyFailed));
     }
-    s.report.line(std::string(kBought));
+    s.report.line(std::string(texts::kBought));
     // A failed balance refresh after the payment comes as the text of a success.
     if (const std::string note = TextOf(m); !note.empty()) {
         s.report.line(note);
@@ -271,9 +247,9 @@ int RunDeposit(Session& s) {
         return s.noAnswer();
     }
     if (!Succeeded(m)) {
-        return s.report.fail(TextOr(m, kRechargeFailed));
+        return s.report.fail(TextOr(m, texts::kRechargeFailed));
     }
-    s.report.line(std::string(kRecharged));
+    s.report.line(std::string(texts::kRecharged));
     if (const std::string note = TextOf(m); !note.empty()) {
         s.report.line(note);
         s.report.set("notice", note);
@@ -387,10 +363,10 @@ int RunShareCode(Session& s) {
         return s.noAnswer();
     }
     if (!Succeeded(m)) {
-        return s.report.fail(TextOr(m, kShareCodeFailed));
+        return s.report.fail(TextOr(m, texts::kShareCodeFailed));
     }
     SavePendingCode(s.settingsDir, CodePurpose::Share, {mobile, s.ctx.shareVerifyId.get(), 0});
-    s.report.line(std::string(kShareCodeSent));
+    s.report.line(std::string(texts::kShareCodeSent));
     s.report.set("mobile", Utf8(mobile));
     return s.report.succeed();
 }
@@ -417,7 +393,7 @@ int RunShareBind(Session& s) {
         return s.noAnswer();
     }
     if (!Succeeded(m)) {
-        return s.report.fail(TextOr(m, kBindFailed));
+        return s.report.fail(TextOr(m, texts::kBindFailed));
     }
     ClearPendingCode(s.settingsDir, CodePurpose::Share);
     s.report.line("bound " + Utf8(mobile) + " as a sub-account");
@@ -435,9 +411,9 @@ int RunShareUnbind(Session& s) {
         return s.noAnswer();
     }
     if (!Succeeded(m)) {
-        return s.report.fail(TextOr(m, kUnbindFailed));
+        return s.report.fail(TextOr(m, texts::kUnbindFailed));
     }
-    s.report.line(std::string(kUnbound));
+    s.report.line(std::string(texts::kUnbound));
     return s.report.succeed();
 }
 

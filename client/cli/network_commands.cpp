@@ -15,6 +15,8 @@
 #include "client/cli/stop_signals.h"
 #include "client/core/client_context.h"
 #include "client/core/messages.h"
+#include "client/frontend/formatting.h"
+#include "client/frontend/result_texts.h"
 #include "client/hotspot/handshake.h"
 #include "client/hotspot/network_stop.h"
 #include "client/hotspot/session_monitor.h"
@@ -22,12 +24,10 @@
 
 namespace tvl::cli {
 
+using namespace frontend;
+
 namespace {
 
-// The main window's texts.
-constexpr std::string_view kStartFailed = "上网失败!";
-constexpr std::string_view kStopFailed = "断网失败!";
-constexpr std::string_view kSignedInElsewhere = "你的账号已在其他地方登录";
 // The heading of the online-devices window.
 constexpr const char* kKickTitle = "挤爆了！请换一个设备来吧！您已经有%d个设备在上网了！";
 
@@ -69,15 +69,6 @@ std::vector<Device> KickDevices(std::string_view kickText) {
 std::string KickTitle(std::size_t count) {
     char buf[160];
     std::snprintf(buf, sizeof buf, kKickTitle, static_cast<int>(count));
-    return buf;
-}
-
-std::string LocalTime(std::int64_t unixSeconds) {
-    const std::time_t t = static_cast<std::time_t>(unixSeconds);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
     return buf;
 }
 
@@ -123,7 +114,7 @@ int RunStart(Session& s) {
         }
     }
     if (!Succeeded(m)) {
-        return s.report.fail(TextOr(m, kStartFailed));
+        return s.report.fail(TextOr(m, texts::kStartFailed));
     }
     s.ctx.online = true;
     // The handshake started the session monitor of this process; `watch` runs one of its own.
@@ -142,7 +133,7 @@ int RunStop(Session& s) {
         return s.noAnswer();
     }
     if (!Succeeded(m)) {
-        return s.report.fail(TextOr(m, kStopFailed));
+        return s.report.fail(TextOr(m, texts::kStopFailed));
     }
     s.ctx.online = false;
     s.report.line("off line");
@@ -197,7 +188,7 @@ int RunWatch(Session& s) {
         std::string line;
         if (m.id == core::UM_SIGNED_IN_ELSEWHERE) {
             event["state"] = "signed-in-elsewhere";
-            line = std::string(kSignedInElsewhere);
+            line = std::string(texts::kSignedInElsewhere);
             status = kExitFailed;
             failure = line;
         } else if (Succeeded(m)) {
@@ -215,7 +206,7 @@ int RunWatch(Session& s) {
         }
         if (line != last) {
             events.append(event);
-            s.report.line(LocalTime(clock.unixSeconds()) + "  " + line);
+            s.report.line(LocalClockTime(clock.unixSeconds()) + "  " + line);
             last = line;
         }
         if (status != kExitOk) {

@@ -8,10 +8,6 @@
 
 namespace tvl::cli {
 
-std::string Utf8(std::string_view ansi) {
-    return platform::AnsiToUtf8(ansi);
-}
-
 Report::Report(bool json, std::string command, std::ostream& out, std::ostream& err)
     : json_(json), out_(out), err_(err), object_(Json::objectValue) {
     object_["command"] = std::move(command);

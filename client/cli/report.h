@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/frontend/results.h"
+
 namespace tvl::cli {
 
 // Exit statuses.
@@ -20,7 +22,7 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 // An ANSI code page text (the core's texts, the context's values) as UTF-8.
-std::string Utf8(std::string_view ansi);
+using frontend::Utf8;
 
 class Report {
 public:

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "client/core/client_context.h"
-#include "client/core/messages.h"
 
 namespace tvl::cli {
 
@@ -35,15 +34,6 @@ bool Session::loggedIn() const {
 
 int Session::notLoggedIn() {
     return report.fail("not logged in: run `tavrinctl login MOBILE PASSWORD` first");
-}
-
-std::string TextOf(const platform::Message& m) {
-    return Utf8(core::MessageTextOf(m));
-}
-
-std::string TextOr(const platform::Message& m, std::string_view fallback) {
-    std::string text = TextOf(m);
-    return text.empty() ? std::string(fallback) : text;
 }
 
 }  // namespace tvl::cli

@@ -46,13 +46,10 @@ struct Session {
     int notLoggedIn();
 };
 
-// The result flag and text of a result message (the text as UTF-8).
-inline bool Succeeded(const platform::Message& m) {
-    return m.wParam != 0;
-}
-std::string TextOf(const platform::Message& m);
-// The message's text, or `fallback` when it has none (a window's default text).
-std::string TextOr(const platform::Message& m, std::string_view fallback);
+// Result decoding is shared with the windows (client/frontend/results.h).
+using frontend::Succeeded;
+using frontend::TextOf;
+using frontend::TextOr;
 
 using CommandHandler = int (*)(Session&);
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 
 namespace tvl::hotspot {
@@ -53,14 +54,6 @@ bool ContainsServiceMark(std::string_view lowerSsid) {
     return lowerSsid.find(kServiceMark) != std::string_view::npos;
 }
 
-void ToLowerAscii(std::string_view in, std::string& out) {
-    out.assign(in);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-}
-
 // The part of a row template up to and including the level: SSID (tooltip), SSID (text), level.
 void AppendRow(std::string& out, const std::string_view* parts, std::string_view ssid, int level) {
     out += parts[0];
@@ -93,8 +86,7 @@ struct Session {
 }  // namespace
 
 bool IsServiceNetwork(std::string_view ssid) {
-    std::string lower;
-    ToLowerAscii(ssid, lower);
+    const std::string lower = platform::AsciiLower(ssid);
     return ContainsServiceMark(lower);
 }
 
@@ -150,7 +142,7 @@ void ScanNetworks(WlanContext& ctx, std::string& tableHtml, std::string& connect
         std::string lower;
         for (const wlan::AvailableNetwork& record : networks) {
             const std::string_view ssid = SsidText(record.ssid);
-            ToLowerAscii(ssid, lower);
+            lower = platform::AsciiLower(ssid);
             const bool service = ContainsServiceMark(lower);
             if ((record.flags & wlan::kNetworkConnected) != 0) {
                 // A connected record is never offered for connection.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "client/core/client_context.h"
+#include "client/core/identity.h"
 #include "client/service/api_token.h"
 #include "client/service/crypto/crypto.h"
 #include "client/service/failure_texts.h"
@@ -77,6 +78,7 @@ HttpRequestOptions OptionsFor(const RequestDescriptor& row) {
     options.timeoutMs = row.timeoutMs;
     options.followRedirects = row.followRedirects;
     options.port = DefaultPortOf(row.host);
+    options.userAgentLine = core::UserAgentLine();
     return options;
 }
 

@@ -27,7 +27,7 @@
 
 #include "client/service/answer.h"
 #include "client/service/catalogue.h"
-#include "client/service/http_client.h"
+#include "client/service/http/http_client.h"
 #include "platform/clock.h"
 
 namespace tvl::core {

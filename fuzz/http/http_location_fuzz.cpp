@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "client/service/http_client.h"
-#include "client/service/http_request.h"
+#include "client/service/http/http_client.h"
+#include "client/service/http/http_request.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);

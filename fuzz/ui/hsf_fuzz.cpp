@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "client/ui/xml_document.h"
+#include "client/ui/pack/xml_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const tvl::ui::CXMLDocument pack = tvl::ui::CXMLDocument::FromBytes(std::span(data, size));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "client/service/http_stream.h"
+#include "client/service/http/http_stream.h"
 
 namespace tvl::test {
 

@@ -1,11 +1,10 @@
-#include "client/service/http_client.h"
+#include "client/service/http/http_client.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "client/core/identity.h"
 #include "tests/http/fake_connector.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scripted_peer.h"
@@ -28,8 +27,14 @@ using test::Trickle;
 
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
+// The transport sends whatever User-Agent line its caller sets.
 std::string Ua() {
-    return core::UserAgentLine();
+    return "User-Agent: tvl-http-test/1.0\r\n";
+}
+
+HttpRequestOptions WithUa(HttpRequestOptions options = {}) {
+    options.userAgentLine = Ua();
+    return options;
 }
 
 std::string Found(const std::string& location, const std::string& extra = "") {
@@ -53,7 +58,7 @@ HttpRequestOptions Post(std::string body, std::optional<std::string> type,
     o.body = std::move(body);
     o.contentType = std::move(type);
     o.extraHeaders = std::move(extra);
-    return o;
+    return WithUa(std::move(o));
 }
 
 TEST(CHttpClientRequest, HeadBytesTable) {
@@ -83,7 +88,7 @@ TEST(CHttpClientRequest, HeadBytesTable) {
         SCOPED_TRACE(c.label);
         ScriptedPeer peer({{ReadRequest(), Send(kOk)}});
         CHttpClient client;
-        EXPECT_TRUE(client.request(peer.url(c.path), c.options));
+        EXPECT_TRUE(client.request(peer.url(c.path), WithUa(c.options)));
         EXPECT_EQ(client.statusCode(), 200);
         EXPECT_EQ(client.responseBody(), "ok");
         ASSERT_TRUE(peer.finish());
@@ -113,7 +118,7 @@ TEST(CHttpClientRequest, ExplicitPortConnectsThereWithTheBareHostName) {
     FakeConnector fake;
     fake.addStream({Data(kOk)});
     CHttpClient client(fake);
-    HttpRequestOptions options;
+    HttpRequestOptions options = WithUa();
     options.timeoutMs = 1234;
     ASSERT_TRUE(client.request("http://config.tavrin.example:9527/node?id=1", options));
     ASSERT_EQ(fake.connects().size(), 1u);
@@ -127,7 +132,7 @@ TEST(CHttpClientRequest, ExplicitPortConnectsThereWithTheBareHostName) {
 TEST(CHttpClientRequest, PortOfTheOptionsWhenTheUrlNamesNone) {
     ScriptedPeer peer({{ReadRequest(), Send(kOk)}});
     CHttpClient client;
-    HttpRequestOptions options;
+    HttpRequestOptions options = WithUa();
     options.port = peer.port();
     ASSERT_TRUE(client.request("http://127.0.0.1/x", options));
     ASSERT_TRUE(peer.finish());
@@ -398,7 +403,7 @@ TEST(CHttpClientConnection, NextRequestGoesOverTheOpenConnectionWhateverTheHost)
     ScriptedPeer peer({{ReadRequest(), Send(kOk), ReadRequest(), Send(kOk)}});
     CHttpClient client;
     ASSERT_TRUE(client.request(peer.url("/first")));
-    ASSERT_TRUE(client.request("http://elsewhere.invalid:1/second"));
+    ASSERT_TRUE(client.request("http://elsewhere.invalid:1/second", WithUa()));
     ASSERT_TRUE(peer.finish());
     auto requests = peer.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -504,7 +509,7 @@ TEST(CHttpClientRedirect, AnotherPortGetsANewConnection) {
     ScriptedPeer target({{ReadRequest(), Send(kOk)}});
     ScriptedPeer first({{ReadRequest(), Send(Found(target.url("/landed")))}, {ReadRequest()}});
     CHttpClient client;
-    ASSERT_TRUE(client.request(first.url("/")));
+    ASSERT_TRUE(client.request(first.url("/"), WithUa()));
     EXPECT_EQ(client.responseBody(), "ok");
     ASSERT_TRUE(target.finish());
     EXPECT_EQ(target.requests().at(0).bytes,

@@ -1,7 +1,7 @@
 // The transport against a real server: a private nginx on loopback.
 #include <gtest/gtest.h>
 
-#include "client/service/http_client.h"
+#include "client/service/http/http_client.h"
 #include "tests/http/local_nginx.h"
 
 namespace tvl::service {

@@ -1,9 +1,8 @@
-#include "client/service/http_request.h"
+#include "client/service/http/http_request.h"
 
 #include <gtest/gtest.h>
 
-#include "client/core/identity.h"
-#include "client/service/http_client.h"
+#include "client/service/http/http_client.h"
 
 namespace tvl::service {
 namespace {
@@ -120,11 +119,20 @@ TEST(ResolveLocation, Table) {
     }
 }
 
+const std::string kUa = "User-Agent: tvl-http-test/1.0\r\n";
+
 TEST(BuildRequestHead, GetCarriesOnlyHostAndUserAgent) {
     auto t = PrepareHttpUrl("http://h:9527/a?b=c#d", 80);
     ASSERT_TRUE(t);
-    EXPECT_EQ(BuildRequestHead(*t, HttpRequestOptions{}),
-              "GET /a?b=c HTTP/1.1\r\nHost: h\r\n" + core::UserAgentLine() + "\r\n");
+    HttpRequestOptions o;
+    o.userAgentLine = kUa;
+    EXPECT_EQ(BuildRequestHead(*t, o), "GET /a?b=c HTTP/1.1\r\nHost: h\r\n" + kUa + "\r\n");
+}
+
+TEST(BuildRequestHead, NoUserAgentLineUnlessTheCallerSetsOne) {
+    auto t = PrepareHttpUrl("http://h/", 80);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(BuildRequestHead(*t, HttpRequestOptions{}), "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
 }
 
 TEST(BuildRequestHead, PostFieldsInOrder) {
@@ -135,11 +143,12 @@ TEST(BuildRequestHead, PostFieldsInOrder) {
     o.body = std::string(5000, 'x');
     o.contentType = "application/x-www-form-urlencoded";
     o.extraHeaders = "X-CLIENT-ID: 7\r\nX-Proxy-Node: n\r\n";
+    o.userAgentLine = kUa;
     EXPECT_EQ(BuildRequestHead(*t, o),
               "POST /api HTTP/1.1\r\nContent-Length: 5000\r\n"
               "Content-Type: application/x-www-form-urlencoded\r\n"
               "X-CLIENT-ID: 7\r\nX-Proxy-Node: n\r\nHost: h\r\n" +
-                  core::UserAgentLine() + "\r\n");
+                  kUa + "\r\n");
 }
 
 TEST(BuildRequestHead, EmptyBodyAndEmptyContentTypeAreLeftOut) {
@@ -149,8 +158,8 @@ TEST(BuildRequestHead, EmptyBodyAndEmptyContentTypeAreLeftOut) {
     o.method = "POST";
     o.body = "";
     o.contentType = "";
-    EXPECT_EQ(BuildRequestHead(*t, o),
-              "POST / HTTP/1.1\r\nHost: h\r\n" + core::UserAgentLine() + "\r\n");
+    o.userAgentLine = kUa;
+    EXPECT_EQ(BuildRequestHead(*t, o), "POST / HTTP/1.1\r\nHost: h\r\n" + kUa + "\r\n");
 }
 
 }  // namespace

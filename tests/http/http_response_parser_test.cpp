@@ -1,4 +1,4 @@
-#include "client/service/http_response_parser.h"
+#include "client/service/http/http_response_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -160,7 +160,8 @@ TEST_F(RegistryTest, RunCommandWithSpecialCharactersRoundTrips) {
     const std::string command = "\"/opt/a b/x\" --p=100% C:\\dir\\y";
     ASSERT_TRUE(RegSetString(Hive::CurrentUser, kRunKey, "odd", command));
     std::string text = ReadText(sandbox_ / "config/autostart/odd.desktop");
-    EXPECT_NE(text.find("Exec=\"/opt/a b/x\" --p=100%% C:\\\\dir\\\\y\n"), std::string::npos);
+    EXPECT_NE(text.find("Exec=\"/opt/a b/x\" \"--p=100%%\" \"C:\\\\\\\\dir\\\\\\\\y\"\n"),
+              std::string::npos);
     EXPECT_EQ(RegGetValue(Hive::CurrentUser, kRunKey, "odd"), RegValue::String(command));
 }
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/service/http_client.h"
+#include "client/service/http/http_client.h"
 #include "platform/ini.h"
 
 extern char** environ;

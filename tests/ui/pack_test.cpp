@@ -11,8 +11,8 @@
 
 #include "client/ui/engine/headless_renderer.h"
 #include "client/ui/engine/html_view.h"
-#include "client/ui/hsf_writer.h"
-#include "client/ui/xml_document.h"
+#include "client/ui/pack/hsf_writer.h"
+#include "client/ui/pack/xml_document.h"
 #include "tests/ui/test_support.h"
 
 namespace tvl::ui {

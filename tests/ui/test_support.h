@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "client/ui/engine/html_view.h"
-#include "client/ui/hsf_writer.h"
-#include "client/ui/xml_document.h"
+#include "client/ui/pack/hsf_writer.h"
+#include "client/ui/pack/xml_document.h"
 
 namespace tvl::ui::testing {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "client/ui/hsf_writer.h"
+#include "client/ui/pack/hsf_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

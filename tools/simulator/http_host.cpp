@@ -5,6 +5,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "platform/ascii.h"
 #include "tools/simulator/json_util.h"
 
 namespace tvl::sim {
@@ -13,13 +14,6 @@ namespace {
 
 constexpr std::size_t kMaxBody = 1 << 20;
 constexpr std::size_t kThreadsPerHost = 6;
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
 
 // Reads the body only when the request announces one: a POST without "Content-Length" (the
 // client's share-info call) has none, and waiting for the peer to close would stall it.
@@ -64,7 +58,7 @@ void HttpHost::install(httplib::Server& server) {
         request.method = req.method;
         request.setTarget(req.target);
         for (const auto& [name, value] : req.headers) {
-            std::string& slot = request.headers[Lower(name)];
+            std::string& slot = request.headers[platform::AsciiLower(name)];
             slot = slot.empty() ? value : slot + "," + value;
         }
         request.body = std::move(body);

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "tools/simulator/form.h"
 
 namespace tvl::sim {
@@ -63,11 +63,7 @@ std::size_t ContentLength(std::string_view head) {
         const std::string_view line = head.substr(start, end - start);
         constexpr std::string_view kName = "content-length:";
         if (line.size() > kName.size()) {
-            bool match = true;
-            for (std::size_t i = 0; i < kName.size() && match; ++i) {
-                match = std::tolower(static_cast<unsigned char>(line[i])) == kName[i];
-            }
-            if (match) {
+            if (platform::EqualsNoCase(line.substr(0, kName.size()), kName)) {
                 std::string_view value = line.substr(kName.size());
                 while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
                     value.remove_prefix(1);

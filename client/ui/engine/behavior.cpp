@@ -1,6 +1,6 @@
 #include "client/ui/engine/behavior.h"
 
-#include "client/ui/text_util.h"
+#include "client/ui/pack/text_util.h"
 
 namespace tvl::ui {
 namespace {

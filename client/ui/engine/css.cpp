@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "client/ui/text_util.h"
+#include "client/ui/pack/text_util.h"
 
 namespace tvl::ui {
 namespace {

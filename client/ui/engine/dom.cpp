@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "client/ui/engine/dom_node.h"
-#include "client/ui/text_util.h"
+#include "client/ui/pack/text_util.h"
 
 namespace tvl::ui {
 namespace detail {

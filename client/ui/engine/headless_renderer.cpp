@@ -5,7 +5,7 @@
 #include "client/ui/engine/css.h"
 #include "client/ui/engine/html_view.h"
 #include "client/ui/engine/uri.h"
-#include "client/ui/text_util.h"
+#include "client/ui/pack/text_util.h"
 
 namespace tvl::ui {
 namespace {

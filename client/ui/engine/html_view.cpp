@@ -5,7 +5,7 @@
 
 #include "client/ui/engine/dom_node.h"
 #include "client/ui/engine/headless_renderer.h"
-#include "client/ui/text_util.h"
+#include "client/ui/pack/text_util.h"
 
 namespace tvl::ui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "client/ui/text_util.h"
+#include "client/ui/pack/text_util.h"
 
 namespace tvl::ui {
 namespace {

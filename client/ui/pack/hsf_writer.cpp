@@ -1,4 +1,4 @@
-#include "client/ui/hsf_writer.h"
+#include "client/ui/pack/hsf_writer.h"
 
 #include <cstdint>
 #include <fstream>
@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "client/ui/text_util.h"
+#include "client/ui/pack/text_util.h"
 
 namespace tvl::ui {
 namespace {

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "client/service/http_stream.h"
+#include "client/service/http/http_stream.h"
 
 namespace tvl::service {
 namespace {

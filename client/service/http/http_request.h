@@ -38,7 +38,7 @@ std::optional<HttpTarget> PrepareHttpUrl(std::string_view url, std::uint16_t def
 std::string ResolveLocation(const HttpTarget& current, std::string_view location);
 
 // The request head: request line, Content-Length (body only), Content-Type (when given),
-// the extra lines, Host (bare host name), the User-Agent line and the empty line.
+// the extra lines, Host (bare host name), the caller's User-Agent line and the empty line.
 std::string BuildRequestHead(const HttpTarget& target, const HttpRequestOptions& options);
 
 }  // namespace tvl::service

@@ -1,11 +1,11 @@
-#include "client/service/http_client.h"
+#include "client/service/http/http_client.h"
 
 #include <algorithm>
 #include <new>
 
-#include "client/service/http_request.h"
-#include "client/service/http_response_parser.h"
-#include "client/service/http_stream.h"
+#include "client/service/http/http_request.h"
+#include "client/service/http/http_response_parser.h"
+#include "client/service/http/http_stream.h"
 
 namespace tvl::service {
 namespace {

@@ -1,13 +1,13 @@
 // The windows' input checks as the commands apply them: which problem each window reports first,
 // with its exact text.
-#include "client/cli/input_checks.h"
+#include "client/frontend/input_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-namespace tvl::cli {
+namespace tvl::frontend {
 namespace {
 
 struct CheckCase {
@@ -143,4 +143,4 @@ TEST(InputChecks, CharacterCountCountsCodePoints) {
 }
 
 }  // namespace
-}  // namespace tvl::cli
+}  // namespace tvl::frontend

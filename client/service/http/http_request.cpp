@@ -1,10 +1,10 @@
-#include "client/service/http_request.h"
+#include "client/service/http/http_request.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "client/core/identity.h"
-#include "client/service/http_client.h"
+#include "client/service/http/http_client.h"
+#include "platform/ascii.h"
 
 namespace tvl::service {
 namespace {
@@ -22,8 +22,7 @@ bool KeptAsIs(char c) {
 }
 
 bool IsHttpScheme(std::string_view scheme) {
-    return scheme.size() == 4 && (scheme[0] | 0x20) == 'h' && (scheme[1] | 0x20) == 't' &&
-           (scheme[2] | 0x20) == 't' && (scheme[3] | 0x20) == 'p';
+    return platform::EqualsNoCase(scheme, "http");
 }
 
 // "scheme:" at the start (a letter, then letters, digits, "+", "-", "."), as URLs name theirs.
@@ -150,7 +149,7 @@ std::string BuildRequestHead(const HttpTarget& target, const HttpRequestOptions&
     if (options.extraHeaders)
         head.append(*options.extraHeaders);
     head.append("Host: ").append(target.host).append("\r\n");
-    head.append(core::UserAgentLine());
+    head.append(options.userAgentLine);
     head.append("\r\n");
     return head;
 }

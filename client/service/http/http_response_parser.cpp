@@ -1,9 +1,11 @@
-#include "client/service/http_response_parser.h"
+#include "client/service/http/http_response_parser.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "platform/ascii.h"
 
 namespace tvl::service {
 namespace {
@@ -15,15 +17,8 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return LowerAscii(x) == LowerAscii(y);
-           });
-}
+using platform::LowerAscii;
+constexpr auto& EqualsIgnoreCase = platform::EqualsNoCase;
 
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && IsBlank(s.front()))

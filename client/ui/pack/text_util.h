@@ -6,10 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace tvl::ui {
 
-std::string AsciiLower(std::string_view text);
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+using platform::AsciiLower;
+inline bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    return platform::EqualsNoCase(a, b);
+}
 bool IsAsciiSpace(char c);
 std::string_view TrimAsciiSpace(std::string_view text);
 // Splits on runs of ASCII white space (class lists, rel values).

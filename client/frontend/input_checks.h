@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace tvl::cli {
+namespace tvl::frontend {
 
 namespace texts {
 // Log-in and registration windows.
@@ -62,4 +62,4 @@ CheckResult CheckRechargeCode(std::string_view code);
 CheckResult CheckShareCodeRequest(std::string_view mobile);
 CheckResult CheckShareBind(std::string_view mobile, std::string_view code);
 
-}  // namespace tvl::cli
+}  // namespace tvl::frontend

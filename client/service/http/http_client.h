@@ -18,6 +18,8 @@ struct HttpRequestOptions {
     std::optional<std::string> extraHeaders;  // complete lines, each ending in CR LF
     std::optional<std::string> contentType;
     std::optional<std::string> body;
+    // The complete User-Agent line with its CR LF; each program sends its own. Empty: none.
+    std::string userAgentLine;
     std::uint32_t timeoutMs = 10000;  // for the connect and for each single write or read
     std::uint16_t port = 80;          // when the URL names none
     bool followRedirects = true;      // false: a 301/302/303 ends the request as failed

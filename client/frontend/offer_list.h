@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tvl::cli {
+namespace tvl::frontend {
 
 struct OfferEntry {
     std::string title;  // the heading: the name, "升级为" before it for an upgrade (UTF-8)
@@ -22,4 +22,4 @@ struct OfferEntry {
 // The offers in page order. Markup without offers gives none.
 std::vector<OfferEntry> ReadOfferList(std::string_view utf8Html);
 
-}  // namespace tvl::cli
+}  // namespace tvl::frontend

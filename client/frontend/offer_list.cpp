@@ -1,11 +1,11 @@
-#include "client/cli/offer_list.h"
+#include "client/frontend/offer_list.h"
 
 #include <charconv>
 #include <sstream>
 
 #include "client/ui/engine/dom.h"
 
-namespace tvl::cli {
+namespace tvl::frontend {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::vector<OfferEntry> ReadOfferList(std::string_view utf8Html) {
     return offers;
 }
 
-}  // namespace tvl::cli
+}  // namespace tvl::frontend

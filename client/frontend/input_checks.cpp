@@ -1,8 +1,8 @@
-#include "client/cli/input_checks.h"
+#include "client/frontend/input_checks.h"
 
 #include <algorithm>
 
-namespace tvl::cli {
+namespace tvl::frontend {
 
 namespace {
 
@@ -113,4 +113,4 @@ CheckResult CheckShareBind(std::string_view mobile, std::string_view code) {
     return std::nullopt;
 }
 
-}  // namespace tvl::cli
+}  // namespace tvl::frontend

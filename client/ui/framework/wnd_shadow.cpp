@@ -1,4 +1,4 @@
-#include "client/ui/wnd_shadow.h"
+#include "client/ui/framework/wnd_shadow.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The offers read back from the offer list markup that the offers worker posts: what the
 // personal center reads from its page (anchor id and hint) and what it shows.
-#include "client/cli/offer_list.h"
+#include "client/frontend/offer_list.h"
 
 #include <json/json.h>
 
@@ -8,7 +8,7 @@
 
 #include "client/billing/upgrade_offers.h"
 
-namespace tvl::cli {
+namespace tvl::frontend {
 namespace {
 
 Json::Value Offer(int id, const char* name, double needPay, bool upgrade, bool autoPay,
@@ -59,4 +59,4 @@ TEST(OfferList, NoOffers) {
 }
 
 }  // namespace
-}  // namespace tvl::cli
+}  // namespace tvl::frontend

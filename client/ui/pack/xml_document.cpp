@@ -1,4 +1,4 @@
-#include "client/ui/xml_document.h"
+#include "client/ui/pack/xml_document.h"
 
 #include <pugixml.hpp>
 
