@@ -35,7 +35,15 @@ bool ParseAnswer(std::string_view utf8Body, Json::Value& answer) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     const char* begin = text.data();
-    if (!reader->parse(begin, begin + text.size(), &answer, &errors) || !answer.isObject()) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(begin, begin + text.size(), &answer, &errors);
+    } catch (const Json::Exception&) {
+        // The reader throws instead of failing when nesting passes its depth limit: such a body
+        // is no JSON object of ours.
+        parsed = false;
+    }
+    if (!parsed || !answer.isObject()) {
         answer = Json::Value(Json::objectValue);
         return false;
     }

@@ -110,6 +110,20 @@ TEST(ParseAnswer, AnythingButAnObjectIsAnEmptyObject) {
     }
 }
 
+TEST(ParseAnswer, NestingPastTheReadersLimitIsNotJson) {
+    // The reader throws past its depth limit; the answer must read as "not JSON" instead.
+    const std::string deepArray(1001, '[');
+    std::string deepObject;
+    for (int i = 0; i < 1001; ++i)
+        deepObject += "{\"a\":";
+    for (const std::string& body : {deepArray, deepObject, "{\"data\":" + deepArray + "}"}) {
+        Json::Value answer;
+        EXPECT_FALSE(ParseAnswer(body, answer)) << body.substr(0, 16);
+        EXPECT_TRUE(answer.isObject());
+        EXPECT_EQ(answer.size(), 0u);
+    }
+}
+
 TEST(ParseAnswer, KeepsTextsAsTheyStand) {
     const Json::Value answer =
         ParseAnswer(R"({"message":"密码错误","data":{"id":"v-1","n":3,"sub":[1]}})");
