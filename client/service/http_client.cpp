@@ -16,6 +16,8 @@ constexpr std::size_t kWritePiece = 4096;
 // A read that returns nothing this many times in a row means the peer closed.
 constexpr int kEmptyReadsForClose = 5;
 
+static_assert(HttpRequestOptions{}.maxBodyBytes == HttpResponseParser::kMaxBodySize);
+
 bool IsSuccess(int status) {
     return (status >= 200 && status <= 206) || status == 304 || status == 305;
 }
@@ -88,7 +90,7 @@ struct CHttpClient::Impl {
     // Sends one request to `target` and reads its response; false when no complete response
     // arrived (the caller closes the connection then).
     bool exchange(const HttpTarget& target, const HttpRequestOptions& options) {
-        response.reset(options.method == "HEAD");
+        response.reset(options.method == "HEAD", options.maxBodyBytes);
         deadline = clock.now() + std::chrono::milliseconds(options.timeoutMs) * kOverallTimeouts;
         // A head that would carry extra lines of a value's making is never sent.
         const std::optional<std::string> head = BuildRequestHead(target, options);

@@ -3,6 +3,7 @@
 // used by that thread only; destroying it closes its connection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@ struct HttpRequestOptions {
     std::uint32_t timeoutMs = 10000;
     std::uint16_t port = 80;      // when the URL names none
     bool followRedirects = true;  // false: a 301/302/303 ends the request as failed
+    // The most body bytes accepted; a longer body fails the request (status kept). Service
+    // answers are small; large downloads stream to disk through their own sink instead.
+    std::size_t maxBodyBytes = 8 * 1024 * 1024;
 };
 
 class CHttpClient {

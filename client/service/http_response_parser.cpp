@@ -156,10 +156,11 @@ HttpResponseParser::HttpResponseParser() {
     grow(kInitialCapacity);
 }
 
-void HttpResponseParser::reset(bool bodyless) {
+void HttpResponseParser::reset(bool bodyless, std::size_t maxBody) {
     size_ = 0;
     state_ = State::head;
     bodyless_ = bodyless;
+    maxBody_ = maxBody;
     status_ = -1;
     http10_ = false;
     headers_.clear();
@@ -197,7 +198,7 @@ void HttpResponseParser::commit(std::size_t n) {
     size_ += std::min(n, capacity_ - size_);
     if (n > 0 && !finished())
         parse();
-    if (state_ == State::body && size_ - bodyStart_ > kMaxBodySize)
+    if (state_ == State::body && size_ - bodyStart_ > maxBody_)
         fail();
 }
 

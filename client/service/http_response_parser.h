@@ -48,7 +48,8 @@ public:
     // Fields whose name or value reach this length are ignored.
     static constexpr std::size_t kMaxFieldLength = 1024;
     // Bounds on what a peer may send; past one the response fails (its status kept when the
-    // status line arrived). Every answer read here is a small JSON text or a small page.
+    // status line arrived). Every answer read here is a small JSON text or a small page; the
+    // body's bound is the default of reset().
     static constexpr std::size_t kMaxHeadSize = 64 * 1024;
     static constexpr std::size_t kMaxFieldLines = 256;
     static constexpr std::size_t kMaxBodySize = 8 * 1024 * 1024;
@@ -56,7 +57,8 @@ public:
     HttpResponseParser();
 
     // Starts a new response. `bodyless`: the request was a HEAD, whose answer has no body.
-    void reset(bool bodyless = false);
+    // `maxBody`: the most body bytes (raw, chunk framing included) accepted.
+    void reset(bool bodyless = false, std::size_t maxBody = kMaxBodySize);
 
     // Room for `n` more bytes at the end of the receive buffer; valid until the next call.
     // Throws std::bad_alloc when memory runs out (as does parsing).
@@ -113,6 +115,7 @@ private:
 
     State state_ = State::head;
     bool bodyless_ = false;
+    std::size_t maxBody_ = kMaxBodySize;
     int status_ = -1;
     bool http10_ = false;
     HttpHeaderFields headers_;

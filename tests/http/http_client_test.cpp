@@ -666,6 +666,21 @@ TEST(CHttpClientBounds, PastACapTheRequestFailsWithItsStatusKept) {
     }
 }
 
+TEST(CHttpClientBounds, ARequestMayAllowALargerBody) {
+    const std::size_t size = 9u << 20;
+    std::vector<test::ReadResult> reads{
+        Data("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n")};
+    for (std::size_t i = 0; i < size / HttpResponseParser::kBodyReadSize; ++i)
+        reads.push_back(Data(std::string(HttpResponseParser::kBodyReadSize, 'b')));
+    FakeConnector fake;
+    fake.addStream(reads);
+    CHttpClient client(fake);
+    HttpRequestOptions options;
+    options.maxBodyBytes = 16u << 20;
+    ASSERT_TRUE(client.request("http://h/", options));
+    EXPECT_EQ(client.responseBody().size(), size);
+}
+
 TEST(CHttpClientBounds, ManyFieldsWithinTheCapAreAllFound) {
     std::string head = "HTTP/1.1 200 OK\r\n";
     for (int i = 0; i < 200; ++i)
