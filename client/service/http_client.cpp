@@ -16,7 +16,7 @@ constexpr std::size_t kWritePiece = 4096;
 // A read that returns nothing this many times in a row means the peer closed.
 constexpr int kEmptyReadsForClose = 5;
 
-static_assert(HttpRequestOptions{}.maxBodyBytes == HttpResponseParser::kMaxBodySize);
+static_assert(kDefaultMaxBodyBytes == HttpResponseParser::kMaxBodySize);
 
 bool IsSuccess(int status) {
     return (status >= 200 && status <= 206) || status == 304 || status == 305;

@@ -18,6 +18,9 @@ namespace tvl::service {
 
 class HttpConnector;
 
+// The most body bytes a request accepts unless it says otherwise.
+inline constexpr std::size_t kDefaultMaxBodyBytes = 8 * 1024 * 1024;
+
 struct HttpRequestOptions {
     std::string method = "GET";
     std::optional<std::string> extraHeaders;  // complete lines, each ending in CR LF
@@ -30,7 +33,7 @@ struct HttpRequestOptions {
     bool followRedirects = true;  // false: a 301/302/303 ends the request as failed
     // The most body bytes accepted; a longer body fails the request (status kept). Service
     // answers are small; large downloads stream to disk through their own sink instead.
-    std::size_t maxBodyBytes = 8 * 1024 * 1024;
+    std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 class CHttpClient {
