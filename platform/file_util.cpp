@@ -1,9 +1,11 @@
 #include "platform/file_util.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -11,6 +13,14 @@
 
 namespace tvl::platform {
 namespace {
+
+std::atomic<ReadOpener> gReadOpener{nullptr};
+
+int OpenForReading(const char* path, int flags) {
+    if (ReadOpener opener = gReadOpener.load())
+        return opener(path, flags);
+    return ::open(path, flags);
+}
 
 bool WriteAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -60,17 +70,24 @@ std::string LockKey(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+void SetReadOpenerForTests(ReadOpener opener) {
+    gReadOpener.store(opener);
+}
+
+FileText ReadFileText(const std::filesystem::path& path) {
+    FileText result;
+    result.status = FileText::Status::unreadable;
+    const int fd = OpenForReading(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return std::nullopt;
+        if (errno == ENOENT || errno == ENOTDIR)
+            result.status = FileText::Status::missing;
+        return result;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return std::nullopt;
+        return result;
     }
-    std::string out;
     std::vector<char> buf(64 * 1024);
     for (;;) {
         ssize_t n = ::read(fd, buf.data(), buf.size());
@@ -79,15 +96,25 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
                 continue;
             }
             ::close(fd);
-            return std::nullopt;
+            result.text.clear();
+            return result;
         }
         if (n == 0) {
             break;
         }
-        out.append(buf.data(), static_cast<std::size_t>(n));
+        result.text.append(buf.data(), static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return out;
+    result.status = FileText::Status::ok;
+    return result;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+    FileText read = ReadFileText(path);
+    if (read.status != FileText::Status::ok) {
+        return std::nullopt;
+    }
+    return std::move(read.text);
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data,
@@ -134,9 +161,18 @@ PathWriteLock::PathWriteLock(const std::filesystem::path& path) : key_(LockKey(p
     }
     // The table keeps the entry alive while users > 0, so the mutex outlives this lock.
     lock_ = std::unique_lock(entry->mutex);
+    // Other processes: the file itself is replaced by rename, so the lock sits on its folder.
+    const std::filesystem::path folder = std::filesystem::path(key_).parent_path();
+    folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd_ >= 0) {
+        while (::flock(folderFd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
 }
 
 PathWriteLock::~PathWriteLock() {
+    if (folderFd_ >= 0)
+        ::close(folderFd_);  // releases the flock
     std::mutex* held = lock_.mutex();
     lock_.unlock();
     std::lock_guard guard(LockTableMutex());

@@ -259,7 +259,12 @@ bool SaveIniFile(const std::filesystem::path& path, const IniDocument& doc) {
 bool UpdateIniFile(const std::filesystem::path& path,
                    const std::function<bool(IniDocument&)>& edit) {
     PathWriteLock lock(path);
-    IniDocument doc = LoadIniFile(path);
+    const FileText current = ReadFileText(path);
+    if (current.status == FileText::Status::unreadable) {
+        // Its content is unknown: writing would replace every key it holds.
+        return false;
+    }
+    IniDocument doc = IniDocument::Parse(current.text);
     if (!edit(doc)) {
         return false;
     }

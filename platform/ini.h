@@ -78,8 +78,9 @@ private:
 // Document I/O. A missing or unreadable file loads as an empty document.
 IniDocument LoadIniFile(const std::filesystem::path& path);
 bool SaveIniFile(const std::filesystem::path& path, const IniDocument& doc);
-// Read-modify-write under the path's write lock: `edit` returns false to write nothing.
-// False when the edit declined or the write failed.
+// Read-modify-write under the path's write lock (other processes included): `edit` returns
+// false to write nothing. False when the edit declined, the file exists but cannot be read (it
+// is never replaced then: its keys would be lost), or the write failed.
 bool UpdateIniFile(const std::filesystem::path& path,
                    const std::function<bool(IniDocument&)>& edit);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -89,12 +90,37 @@ MessageHandler* HandlerOn(const LoopQueue* queue, WindowId window) {
     return it->second.handler;
 }
 
-// The payload goes before the sender wakes: once SendMessage returns, nothing of its message lives.
+// Wakes the sender (under the queue's lock). Its payload has gone before, outside the lock:
+// once SendMessage returns, nothing of its message lives.
 void Answer(SendRecord& rec, std::intptr_t result) {
-    rec.msg.payload.reset();
     rec.result = result;
     rec.done = true;
     rec.answered.notify_all();
+}
+
+// Takes the pending sends that `drop` picks out of the queue, frees their payloads outside the
+// queue's lock (a payload's destructor may post to this very loop), then answers them with 0.
+template <typename Pick>
+void AnswerDropped(LoopQueue& q, Pick drop) {
+    std::vector<std::shared_ptr<SendRecord>> taken;
+    {
+        std::lock_guard guard(q.mutex);
+        for (auto it = q.sends.begin(); it != q.sends.end();) {
+            if (drop(**it)) {
+                taken.push_back(std::move(*it));
+                it = q.sends.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& rec : taken) {
+        rec->msg.payload.reset();
+    }
+    std::lock_guard guard(q.mutex);
+    for (const auto& rec : taken) {
+        Answer(*rec, 0);
+    }
 }
 
 Clock::TimePoint Later(Clock::TimePoint t, Clock::Duration d) {
@@ -195,11 +221,8 @@ MessageLoop::~MessageLoop() {
         std::lock_guard guard(impl_->queue->mutex);
         impl_->queue->closed = true;
         dropped.swap(impl_->queue->posted);
-        for (auto& rec : impl_->queue->sends) {
-            Answer(*rec, 0);
-        }
-        impl_->queue->sends.clear();
     }
+    AnswerDropped(*impl_->queue, [](const SendRecord&) { return true; });
     // Payloads are freed here, outside the lock: their destructors may post.
 }
 
@@ -237,15 +260,9 @@ void MessageLoop::destroyWindow(WindowId window) {
                 ++it;
             }
         }
-        for (auto it = q.sends.begin(); it != q.sends.end();) {
-            if ((*it)->msg.window == window) {
-                Answer(**it, 0);
-                it = q.sends.erase(it);
-            } else {
-                ++it;
-            }
-        }
     }
+    AnswerDropped(*impl_->queue,
+                  [window](const SendRecord& rec) { return rec.msg.window == window; });
 }
 
 void MessageLoop::setTimer(WindowId window, std::uintptr_t timerId, Clock::Duration interval) {

@@ -30,8 +30,10 @@ using tvl::test::LocalNginx;
 
 int Fetch(const std::string& url, long count, std::size_t size) {
     tvl::service::CHttpClient client;
+    tvl::service::HttpRequestOptions options;
+    options.maxBodyBytes = std::max(options.maxBodyBytes, size);  // the 10 MB case
     for (long i = 0; i < count; ++i) {
-        if (!client.request(url) || client.statusCode() != 200 ||
+        if (!client.request(url, options) || client.statusCode() != 200 ||
             client.responseBody().size() != size) {
             std::fprintf(stderr, "request %ld failed: status %d\n", i, client.statusCode());
             return 1;

@@ -28,7 +28,7 @@ void ToggleAutoPayWorker(core::WorkerParams params) {
 }
 
 void ToggleAutoPayAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(&ToggleAutoPayWorker, window, &ctx);
+    core::StartWorker(&ToggleAutoPayWorker, window, &ctx, {core::UM_AUTOPAY_RESULT, {}});
 }
 
 }  // namespace tvl::billing

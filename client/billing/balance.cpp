@@ -53,7 +53,7 @@ void RefreshBalanceWorker(core::WorkerParams params) {
 }
 
 void RefreshBalanceAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(&RefreshBalanceWorker, window, &ctx);
+    core::StartWorker(&RefreshBalanceWorker, window, &ctx, {core::UM_BALANCE_RESULT, {}});
 }
 
 }  // namespace tvl::billing

@@ -8,7 +8,10 @@
 namespace tvl::billing {
 
 std::int64_t DaysLeft(std::int64_t endTime, std::int64_t now) {
-    return (endTime - now) / 3600 / 24;
+    // In 128 bits: an end time the service chose near the ends of the 64-bit range must not wrap
+    // round to a far future. The day count always fits 64 bits again.
+    const __int128 seconds = static_cast<__int128>(endTime) - now;
+    return static_cast<std::int64_t>(seconds / 3600 / 24);
 }
 
 CurrentPackage FindCurrentPackage(const Json::Value& data, std::int64_t now) {
@@ -62,12 +65,14 @@ bool PostServicesResult(platform::WindowId window, bool found, std::int64_t endT
 
 void RefreshServiceAsync(core::ClientContext& ctx, platform::WindowId window,
                          platform::WindowId owner) {
-    core::StartWorkerJob([context = &ctx, window, owner] {
-        std::int64_t endTime = 0;
-        const bool found = QueryCurrentService(*context, service::CurrentServiceEnv(), endTime);
-        PostServicesResult(window, found, endTime);
-        PostServicesResult(owner, found, endTime);
-    });
+    core::StartWorkerJob(
+        [context = &ctx, window, owner] {
+            std::int64_t endTime = 0;
+            const bool found = QueryCurrentService(*context, service::CurrentServiceEnv(), endTime);
+            PostServicesResult(window, found, endTime);
+            PostServicesResult(owner, found, endTime);
+        },
+        window, {core::UM_SERVICES_RESULT, {}});
 }
 
 }  // namespace tvl::billing

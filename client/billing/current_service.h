@@ -25,7 +25,7 @@ inline constexpr int kNetworkProductType = 4;
 
 // Whole days from `now` to `endTime` (seconds since 1970): (endTime - now) / 3600 / 24, each
 // division truncating towards zero, so less than a full day left gives 0 and a past end a
-// zero or negative count.
+// zero or negative count. Any two 64-bit values give the exact count (no overflow).
 std::int64_t DaysLeft(std::int64_t endTime, std::int64_t now);
 
 // The choice among the elements of "allServices" (in `data`, the answer's "data"): the first

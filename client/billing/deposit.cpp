@@ -34,7 +34,8 @@ void DepositWorker(core::WorkerParams params) {
 
 void DepositAsync(core::ClientContext& ctx, std::string code, platform::WindowId window) {
     ctx.depositParam = std::move(code);
-    core::StartWorker(&DepositWorker, window, &ctx);
+    core::StartWorker(&DepositWorker, window, &ctx,
+                      service::FailureReplyFor(core::UM_DEPOSIT_RESULT, service::req::kDeposit));
 }
 
 }  // namespace tvl::billing

@@ -116,15 +116,18 @@ void RunOrder(core::ClientContext& ctx, const service::ServiceEnv& env, platform
     PostServicesResult(owner, found, endTime);
     // The offers change with the package: a new worker, as the window would start one.
     core::StartWorkerJob(
-        [context = &ctx, env, window] { PostUpgradeOffers(*context, env, window); });
+        [context = &ctx, env, window] { PostUpgradeOffers(*context, env, window); }, window,
+        {core::UM_UPGRADES_RESULT, {}});
 }
 
 void PlaceOrderAsync(core::ClientContext& ctx, std::string orderParam, platform::WindowId window,
                      platform::WindowId owner) {
     ctx.orderParam = std::move(orderParam);
-    core::StartWorkerJob([context = &ctx, window, owner] {
-        RunOrder(*context, service::CurrentServiceEnv(), window, owner);
-    });
+    core::StartWorkerJob(
+        [context = &ctx, window, owner] {
+            RunOrder(*context, service::CurrentServiceEnv(), window, owner);
+        },
+        window, service::FailureReplyFor(core::UM_ORDER_RESULT, service::req::kOrderService));
 }
 
 }  // namespace tvl::billing

@@ -81,26 +81,32 @@ void UnbindShareUserWorker(core::WorkerParams params) {
 }
 
 void QueryShareInfoAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(&QueryShareInfoWorker, window, &ctx);
+    core::StartWorker(&QueryShareInfoWorker, window, &ctx, {core::UM_SHARE_INFO_RESULT, {}});
 }
 
 void RequestShareCodeAsync(core::ClientContext& ctx, std::string mobile,
                            platform::WindowId window) {
     ctx.shareTarget = std::move(mobile);
-    core::StartWorker(&RequestShareCodeWorker, window, &ctx);
+    core::StartWorker(
+        &RequestShareCodeWorker, window, &ctx,
+        service::FailureReplyFor(core::UM_SHARE_CODE_RESULT, service::req::kValidBindShareUser));
 }
 
 void BindShareUserAsync(core::ClientContext& ctx, std::string mobile, std::string code,
                         platform::WindowId window) {
     ctx.shareTarget = std::move(mobile);
     ctx.shareVerifyCode = std::move(code);
-    core::StartWorker(&BindShareUserWorker, window, &ctx);
+    core::StartWorker(
+        &BindShareUserWorker, window, &ctx,
+        service::FailureReplyFor(core::UM_SHARE_BIND_RESULT, service::req::kBindShareUser));
 }
 
 void UnbindShareUserAsync(core::ClientContext& ctx, std::string childUid,
                           platform::WindowId window) {
     ctx.shareTarget = std::move(childUid);
-    core::StartWorker(&UnbindShareUserWorker, window, &ctx);
+    core::StartWorker(
+        &UnbindShareUserWorker, window, &ctx,
+        service::FailureReplyFor(core::UM_SHARE_UNBIND_RESULT, service::req::kUnbindShareUser));
 }
 
 }  // namespace tvl::billing

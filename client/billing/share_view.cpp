@@ -1,6 +1,7 @@
 #include "client/billing/share_view.h"
 
 #include "client/billing/answer_values.h"
+#include "client/core/html_text.h"
 #include "client/service/answer.h"
 #include "platform/codepage.h"
 
@@ -55,7 +56,7 @@ std::string ShareEmptyListHtml() {
 
 std::string ShareRowHtml(std::string_view text, int uid) {
     std::string row = R"(<div class="box_number"><p>)";
-    row += text;
+    core::AppendHtmlEscaped(row, text);
     row += R"(</p><p><a id="unbind" href=")";
     row += std::to_string(uid);
     row += Ansi(R"(">解绑</a></p></div>)");

@@ -2,6 +2,7 @@
 
 #include "client/billing/answer_values.h"
 #include "client/core/client_context.h"
+#include "client/core/html_text.h"
 #include "client/core/messages.h"
 #include "platform/codepage.h"
 
@@ -34,15 +35,15 @@ std::string OrderParamOf(const UpgradeOffer& offer) {
 
 std::string OfferRowHtml(const UpgradeOffer& offer) {
     std::string program = offer.upgrade ? platform::Utf8ToAnsi("升级为") : std::string();
-    program += offer.name;
+    core::AppendHtmlEscaped(program, offer.name);
     std::string row =
         R"(<div class="menus"><div class="main"><div class="left"><h3 class="program">)";
     row += program;
     row += R"(</h3><h3 class="money">)";
     row += Fixed(offer.needPay, 1);
-    row += offer.currency;
+    core::AppendHtmlEscaped(row, offer.currency);
     row += R"(</h3><div class="clear"></div><div class="worlds"><div class="minbox"><p>)";
-    row += offer.promo;
+    core::AppendHtmlEscaped(row, offer.promo);
     row += R"(</p></div></div></div><div class="right"><div class=")";
     row += offer.upgrade ? "btnsj" : "btn";
     row += R"("><a href="#" name="goumaitaocan" id=")";
@@ -89,7 +90,7 @@ void LoadUpgradeOffersWorker(core::WorkerParams params) {
 }
 
 void LoadUpgradeOffersAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(&LoadUpgradeOffersWorker, window, &ctx);
+    core::StartWorker(&LoadUpgradeOffersWorker, window, &ctx, {core::UM_UPGRADES_RESULT, {}});
 }
 
 }  // namespace tvl::billing

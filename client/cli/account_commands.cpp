@@ -30,9 +30,11 @@ int NoPassword(Session& s) {
 template <typename Job>
 void StartReportingJob(Session& s, Job job) {
     const platform::WindowId window = s.id();
-    core::StartWorkerJob([window, job] {
-        platform::PostMessage(window, kCliJobDone, static_cast<std::uintptr_t>(job()));
-    });
+    core::StartWorkerJob(
+        [window, job] {
+            platform::PostMessage(window, kCliJobDone, static_cast<std::uintptr_t>(job()));
+        },
+        window, {kCliJobDone, {}});
 }
 
 // The SMS code of a registration or reset: the same check, the window's failure text, and the

@@ -5,6 +5,7 @@
 
 #include "client/service/crypto/crypto.h"
 #include "platform/endpoints.h"
+#include "platform/file_util.h"
 #include "platform/folders.h"
 #include "platform/guid.h"
 #include "platform/ini.h"
@@ -70,8 +71,16 @@ ClientContext::ClientContext(Paths paths, const platform::Clock& clock) {
     iniPath = ini.string();
     MakeOwnerOnly(ini, fs::perms::owner_read | fs::perms::owner_write);
 
-    // 2. Saved values, from one reading of the file (a missing or unreadable file is empty).
-    const platform::IniDocument doc = platform::LoadIniFile(ini);
+    // 2. Saved values, from one reading of the file (a missing or unreadable file is empty). An
+    // unreadable file is never written (profile writes refuse it): its saved log-in and client
+    // id stay for a run that can read it.
+    const platform::FileText file = platform::ReadFileText(ini);
+    const bool unreadable = file.status == platform::FileText::Status::unreadable;
+    if (unreadable) {
+        platform::DebugLogF("settings file %s cannot be read: it is left as it is this run",
+                            iniPath.c_str());
+    }
+    const platform::IniDocument doc = platform::IniDocument::Parse(file.text);
     proxyNode = ReadText(doc, "proxynode", kTextBuffer);
     userName = ReadText(doc, "username", kTextBuffer);
     if (std::string saved = ReadText(doc, "password", kTextBuffer); !saved.empty()) {
@@ -95,7 +104,7 @@ ClientContext::ClientContext(Paths paths, const platform::Clock& clock) {
         clientId = saved;
     } else if (std::string made = MakeClientId(clock.unixSeconds()); !made.empty()) {
         clientId = made;
-        if (!platform::WriteProfileString(ini, kSection, "clientid", made)) {
+        if (!unreadable && !platform::WriteProfileString(ini, kSection, "clientid", made)) {
             platform::DebugLog("client id cannot be saved");
         }
     }
@@ -138,9 +147,22 @@ std::string DecryptPassword(const std::string& base64) {
     return plain;
 }
 
+void ClientContext::setLogin(LoginState state) {
+    std::lock_guard lock(loginMutex_);
+    uid = state.uid;
+    session = std::move(state.session);
+    sid = std::move(state.sid);
+}
+
+LoginState ClientContext::login() const {
+    std::lock_guard lock(loginMutex_);
+    return {uid.get(), session.get(), sid.get()};
+}
+
 std::string MakeApiToken(const ClientContext& context, long long nonce) {
-    return service::MakeApiTokenFrom(context.appId, context.uid.get(), nonce, context.deviceType,
-                                     context.sid.get(), context.session.get());
+    const LoginState state = context.login();
+    return service::MakeApiTokenFrom(context.appId, state.uid, nonce, context.deviceType, state.sid,
+                                     state.session);
 }
 
 void SetAutorun(bool enable) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,6 +16,13 @@
 #include "platform/clock.h"
 
 namespace tvl::core {
+
+// What a log-in leaves: the values every signed request's token is built from.
+struct LoginState {
+    std::int32_t uid = 0;
+    std::string session;
+    std::string sid;
+};
 
 class ClientContext {
 public:
@@ -38,6 +46,11 @@ public:
 
     // Writes "username", "password" (encrypted), "session", "sid", "uid", in that order.
     void SaveCredentials();
+
+    // The log-in's three values in one step, so that a token built meanwhile sees either the
+    // old or the new log-in, never a mixture (the fields below stay readable one by one).
+    void setLogin(LoginState state);
+    LoginState login() const;
 
     Synced<bool> orderIsUpgrade{false};
     Synced<std::int32_t> serviceId{0};
@@ -68,6 +81,9 @@ public:
     Synced<std::string> offClient;
     Synced<std::string> serviceName;
     Synced<bool> autoPay{false};
+
+private:
+    mutable std::mutex loginMutex_;  // held across the three fields of setLogin and login
 };
 
 // The settings folder ("tavrinnet" with a trailing separator): under the documents folder for

@@ -2,11 +2,13 @@
 
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "client/core/messages.h"
 #include "platform/log.h"
 
 namespace tvl::core {
@@ -60,7 +62,44 @@ void Launch(std::function<void()> job) {
     }
 }
 
+// Posts the failure reply when destroyed still armed: the job that holds it was dropped unrun
+// (no thread) or ended by an exception. Finishing the routine disarms it.
+class FailureGuard {
+public:
+    FailureGuard(platform::WindowId window, FailureReply reply)
+        : window_(window), reply_(std::move(reply)) {}
+    ~FailureGuard() {
+        if (armed_)
+            PostResult(window_, reply_.message, 0, std::move(reply_.text));
+    }
+    FailureGuard(const FailureGuard&) = delete;
+    FailureGuard& operator=(const FailureGuard&) = delete;
+
+    void disarm() { armed_ = false; }
+
+private:
+    platform::WindowId window_;
+    FailureReply reply_;
+    bool armed_ = true;
+};
+
 }  // namespace
+
+void StartWorker(WorkerRoutine routine, platform::WindowId window, ClientContext* context,
+                 FailureReply onFailure) {
+    StartWorkerJob([routine, params = WorkerParams{window, context}] { routine(params); }, window,
+                   std::move(onFailure));
+}
+
+void StartWorkerJob(std::function<void()> job, platform::WindowId window, FailureReply onFailure) {
+    // The guard travels inside the job: a job dropped unrun (no thread) or unwound by an
+    // exception destroys it armed.
+    auto guard = std::make_shared<FailureGuard>(window, std::move(onFailure));
+    Launch([job = std::move(job), guard] {
+        job();
+        guard->disarm();
+    });
+}
 
 void StartWorker(WorkerRoutine routine, platform::WindowId window, ClientContext* context) {
     // The capture is the parameter block: it belongs to the worker and goes with its thread.

@@ -20,6 +20,25 @@ std::string ValueAfter(std::string_view url, std::string_view key) {
     return std::string(rest.substr(0, rest.find('&')));
 }
 
+// `value` with the bytes that would end the request line, start a fragment or a new parameter
+// percent-escaped; every other byte (its own "%" escapes included) stays as it is.
+std::string QueryValue(std::string_view value) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7f || c == '#' || c == '&') {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0x0f]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool IsGatewayInterception(std::string_view received) {
@@ -59,11 +78,11 @@ GatewayParams ReadGatewayParams(std::string_view received) {
 }
 
 std::string StartNetworkTarget(const GatewayParams& params, std::string_view offClient) {
-    std::string target = "/api/client/startnetwork?gw_id=" + params.gwId +
-                         "&gw_address=" + params.gwAddress + "&gw_port=" + params.gwPort +
-                         "&mac=" + params.mac;
+    std::string target = "/api/client/startnetwork?gw_id=" + QueryValue(params.gwId) +
+                         "&gw_address=" + QueryValue(params.gwAddress) +
+                         "&gw_port=" + QueryValue(params.gwPort) + "&mac=" + QueryValue(params.mac);
     if (!offClient.empty()) {
-        target.append("&off_client=").append(offClient);
+        target.append("&off_client=").append(QueryValue(offClient));
     }
     return target;
 }

@@ -39,7 +39,9 @@ GatewayParams ParseGatewayParams(std::string_view url);
 GatewayParams ReadGatewayParams(std::string_view received);
 
 // "/api/client/startnetwork?gw_id=..&gw_address=..&gw_port=..&mac=..", with "&off_client=.."
-// appended when `offClient` is not empty. Values are inserted as they stand.
+// appended when `offClient` is not empty. Values are inserted as they stand, except for the bytes
+// that would break the request line or change the query (controls, space, DEL, "#", "&"), which
+// become "%" and two upper-case hex digits: an ordinary value reaches the service unchanged.
 std::string StartNetworkTarget(const GatewayParams& params, std::string_view offClient = {});
 
 }  // namespace tvl::hotspot

@@ -6,6 +6,7 @@
 #include "client/hotspot/session_monitor.h"
 #include "client/service/answer.h"
 #include "client/service/failure_texts.h"
+#include "client/service/worker_support.h"
 #include "platform/codepage.h"
 
 namespace tvl::hotspot {
@@ -139,13 +140,15 @@ void KickHandshakeWorker(core::WorkerParams params) {
 }
 
 void StartNetworkAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(HandshakeWorker, window, &ctx);
+    core::StartWorker(HandshakeWorker, window, &ctx,
+                      service::FailureReplyFor(core::UM_NETWORK_RESULT, kStartNetwork));
 }
 
 void StartNetworkKickAsync(core::ClientContext& ctx, std::optional<std::string_view> deviceClientId,
                            platform::WindowId window) {
     ctx.offClient = std::string(deviceClientId.value_or(std::string_view()));
-    core::StartWorker(KickHandshakeWorker, window, &ctx);
+    core::StartWorker(KickHandshakeWorker, window, &ctx,
+                      service::FailureReplyFor(core::UM_NETWORK_RESULT, kStartNetwork));
 }
 
 }  // namespace tvl::hotspot

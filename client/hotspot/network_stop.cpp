@@ -4,6 +4,7 @@
 #include "client/core/messages.h"
 #include "client/service/answer.h"
 #include "client/service/failure_texts.h"
+#include "client/service/worker_support.h"
 
 namespace tvl::hotspot {
 namespace {
@@ -58,7 +59,8 @@ void StopNetworkWorker(core::WorkerParams params) {
 }
 
 void StopNetworkAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(StopNetworkWorker, window, &ctx);
+    core::StartWorker(StopNetworkWorker, window, &ctx,
+                      service::FailureReplyFor(core::UM_STOP_RESULT, kStopNetwork));
 }
 
 }  // namespace tvl::hotspot

@@ -94,27 +94,6 @@ int SignalLevel(std::uint32_t quality) {
     return static_cast<int>((std::min<std::uint32_t>(quality, 100) + 24) / 25);
 }
 
-void AppendHtmlEscaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-}
-
 void AppendConnectedRow(std::string& out, std::string_view ssid, int level) {
     AppendRow(out, kConnectedRow, ssid, level);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/core/html_text.h"
 #include "client/hotspot/wlan_context.h"
 
 namespace tvl::hotspot {
@@ -35,7 +36,7 @@ bool IsServiceNetwork(std::string_view ssid);
 // quality / 25 rounded up: 0 -> 0, 1..25 -> 1, 26..50 -> 2, 51..75 -> 3, 76..100 -> 4.
 int SignalLevel(std::uint32_t quality);
 // "&", "<", ">" and the double quote as entities; everything else as it is.
-void AppendHtmlEscaped(std::string& out, std::string_view text);
+using core::AppendHtmlEscaped;
 // The rows, from the SSID as UTF-8 text (escaped here).
 void AppendConnectedRow(std::string& out, std::string_view ssid, int level);
 void AppendAvailableRow(std::string& out, std::string_view ssid, int level, std::size_t index);

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "client/core/client_context.h"
@@ -78,19 +79,6 @@ Registry& Monitors() {
     return *registry;
 }
 
-// Registers a monitor of `ctx`; null (and `monitorRunning` cleared) once monitors are closed.
-std::shared_ptr<MonitorRun> Register(core::ClientContext& ctx) {
-    Registry& r = Monitors();
-    std::lock_guard lock(r.mutex);
-    if (r.closed) {
-        ctx.monitorRunning = false;
-        return nullptr;
-    }
-    auto run = std::make_shared<MonitorRun>(&ctx);
-    r.runs.push_back(run);
-    return run;
-}
-
 // The monitor's last touch of the context: it leaves the registry and clears `monitorRunning`
 // in one step, so a new handshake can start the next monitor only once this one is gone.
 void Unregister(core::ClientContext& ctx, const std::shared_ptr<MonitorRun>& run) {
@@ -99,6 +87,36 @@ void Unregister(core::ClientContext& ctx, const std::shared_ptr<MonitorRun>& run
     std::erase(r.runs, run);
     ctx.monitorRunning = false;
     r.ended.notify_all();
+}
+
+// A monitor's place in the registry. Whatever ends the monitor (its return, an exception, a
+// thread that never started and drops its job) leaves the registry through the destructor.
+class Registration {
+public:
+    Registration(core::ClientContext& ctx, std::shared_ptr<MonitorRun> run)
+        : ctx_(ctx), run_(std::move(run)) {}
+    ~Registration() { Unregister(ctx_, run_); }
+    Registration(const Registration&) = delete;
+    Registration& operator=(const Registration&) = delete;
+
+    MonitorRun& run() const { return *run_; }
+
+private:
+    core::ClientContext& ctx_;
+    std::shared_ptr<MonitorRun> run_;
+};
+
+// Registers a monitor of `ctx`; null (and `monitorRunning` cleared) once monitors are closed.
+std::shared_ptr<Registration> Register(core::ClientContext& ctx) {
+    Registry& r = Monitors();
+    std::lock_guard lock(r.mutex);
+    if (r.closed) {
+        ctx.monitorRunning = false;
+        return nullptr;
+    }
+    auto run = std::make_shared<MonitorRun>(&ctx);
+    r.runs.push_back(run);
+    return std::make_shared<Registration>(ctx, std::move(run));
 }
 
 // Polls until the service answers 401 (true) or a stop is requested (false).
@@ -150,9 +168,9 @@ bool Poll(core::ClientContext& ctx, platform::WindowId window, const HotspotEnv&
 }
 
 void RunRegistered(core::ClientContext& ctx, platform::WindowId window, const HotspotEnv& env,
-                   const std::shared_ptr<MonitorRun>& run) {
-    const bool signedOut = Poll(ctx, window, env, *run);
-    Unregister(ctx, run);
+                   std::shared_ptr<Registration> registration) {
+    const bool signedOut = Poll(ctx, window, env, registration->run());
+    registration.reset();
     if (signedOut) {
         platform::PostMessage(window, core::UM_SIGNED_IN_ELSEWHERE, 0, 0);
     }
@@ -184,16 +202,18 @@ MonitorPoll JudgeMonitorPoll(int httpStatus, std::string_view body) {
 void StartSessionMonitor(core::ClientContext& ctx, platform::WindowId window,
                          const HotspotEnv& env) {
     // Registered before the thread exists, so a stop request never misses it.
-    auto run = Register(ctx);
-    if (!run) {
+    auto registration = Register(ctx);
+    if (!registration) {
         return;
     }
-    core::StartWorkerJob([&ctx, window, env, run] { RunRegistered(ctx, window, env, run); });
+    core::StartWorkerJob([&ctx, window, env, registration]() mutable {
+        RunRegistered(ctx, window, env, std::move(registration));
+    });
 }
 
 void MonitorLoop(core::ClientContext& ctx, platform::WindowId window, const HotspotEnv& env) {
-    if (auto run = Register(ctx)) {
-        RunRegistered(ctx, window, env, run);
+    if (auto registration = Register(ctx)) {
+        RunRegistered(ctx, window, env, std::move(registration));
     }
 }
 

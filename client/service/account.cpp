@@ -5,6 +5,8 @@
 #include "client/core/client_context.h"
 #include "client/core/messages.h"
 #include "client/service/crypto/crypto.h"
+#include "client/service/failure_texts.h"
+#include "client/service/header_blocks.h"
 #include "platform/log.h"
 
 namespace tvl::service {
@@ -29,9 +31,16 @@ CallResult Login(core::ClientContext& ctx, const ServiceEnv& env) {
         ctx.session = std::string();
         return {false, out.text};
     }
-    ctx.uid = IntegerOf(out.data("uid"));
-    ctx.session = OpenSealedValue(TextOf(out.data("session")), login.keyText);
-    ctx.sid = TextOf(out.data("sid"));
+    core::LoginState state{IntegerOf(out.data("uid")),
+                           OpenSealedValue(TextOf(out.data("session")), login.keyText),
+                           TextOf(out.data("sid"))};
+    if (!FitsHeaderValue(state.sid)) {
+        // The sid goes into every signed request's head: one that would add lines is unusable.
+        platform::DebugLog("log-in answer unusable: its sid holds a line break");
+        ctx.session = std::string();
+        return {false, CannotConnectText(CatalogueRequest(req::kLogin).family)};
+    }
+    ctx.setLogin(std::move(state));
     // The log-in has succeeded; nothing below can undo that.
     CallResult result{true, {}};
 
@@ -141,13 +150,15 @@ void LoginAsync(core::ClientContext& ctx, std::string userName, std::string pass
                 platform::WindowId window) {
     ctx.userName = std::move(userName);
     ctx.password = std::move(password);
-    core::StartWorker(&LoginWorker, window, &ctx);
+    core::StartWorker(&LoginWorker, window, &ctx,
+                      FailureReplyFor(core::UM_LOGIN_RESULT, req::kLogin));
 }
 
 void RequestSignupCodeAsync(core::ClientContext& ctx, std::string userName,
                             platform::WindowId window) {
     ctx.userName = std::move(userName);
-    core::StartWorker(&RequestSignupCodeWorker, window, &ctx);
+    core::StartWorker(&RequestSignupCodeWorker, window, &ctx,
+                      FailureReplyFor(core::UM_REGISTER_CODE_RESULT, req::kSignupCode));
 }
 
 void SignupAsync(core::ClientContext& ctx, std::string userName, std::string password,
@@ -155,13 +166,15 @@ void SignupAsync(core::ClientContext& ctx, std::string userName, std::string pas
     ctx.userName = std::move(userName);
     ctx.password = std::move(password);
     ctx.verifyCode = std::move(verifyCode);
-    core::StartWorker(&SignupWorker, window, &ctx);
+    core::StartWorker(&SignupWorker, window, &ctx,
+                      FailureReplyFor(core::UM_SIGNUP_RESULT, req::kSignup));
 }
 
 void RequestResetCodeAsync(core::ClientContext& ctx, std::string userName,
                            platform::WindowId window) {
     ctx.userName = std::move(userName);
-    core::StartWorker(&RequestResetCodeWorker, window, &ctx);
+    core::StartWorker(&RequestResetCodeWorker, window, &ctx,
+                      FailureReplyFor(core::UM_RESET_CODE_RESULT, req::kResetCode));
 }
 
 void ResetPasswordAsync(core::ClientContext& ctx, std::string userName, std::string newPassword,
@@ -169,14 +182,16 @@ void ResetPasswordAsync(core::ClientContext& ctx, std::string userName, std::str
     ctx.userName = std::move(userName);
     ctx.password = std::move(newPassword);
     ctx.verifyCode = std::move(verifyCode);
-    core::StartWorker(&ResetPasswordWorker, window, &ctx);
+    core::StartWorker(&ResetPasswordWorker, window, &ctx,
+                      FailureReplyFor(core::UM_RESET_RESULT, req::kReset));
 }
 
 void ChangePasswordAsync(core::ClientContext& ctx, std::string oldPassword, std::string newPassword,
                          platform::WindowId window) {
     ctx.oldPassword = std::move(oldPassword);
     ctx.newPassword = std::move(newPassword);
-    core::StartWorker(&ChangePasswordWorker, window, &ctx);
+    core::StartWorker(&ChangePasswordWorker, window, &ctx,
+                      FailureReplyFor(core::UM_PASSWORD_RESULT, req::kChangePassword));
 }
 
 void CheckOnlineAsync(core::ClientContext& ctx, platform::WindowId window) {

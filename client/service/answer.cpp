@@ -27,6 +27,35 @@ int ClampToInt(double v) {
     return static_cast<int>(std::trunc(v));
 }
 
+// Deeper than any answer of the service: such a body is refused before the reader sees it (the
+// reader would recurse a frame per level and throw past 1,000, slowly: the fuzz campaign found
+// 0.5 s per deep body under the sanitizers).
+constexpr int kMaxAnswerDepth = 100;
+
+// True when arrays and objects nest deeper than `limit` (texts skipped as the reader skips
+// them, byte by byte).
+bool NestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    bool inText = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inText) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inText = false;
+        } else if (c == '"') {
+            inText = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ParseAnswer(std::string_view utf8Body, Json::Value& answer) {
@@ -35,7 +64,19 @@ bool ParseAnswer(std::string_view utf8Body, Json::Value& answer) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     const char* begin = text.data();
-    if (!reader->parse(begin, begin + text.size(), &answer, &errors) || !answer.isObject()) {
+    bool parsed = false;
+    if (NestsDeeperThan(text, kMaxAnswerDepth)) {
+        answer = Json::Value(Json::objectValue);
+        return false;
+    }
+    try {
+        parsed = reader->parse(begin, begin + text.size(), &answer, &errors);
+    } catch (const Json::Exception&) {
+        // The reader throws instead of failing when nesting passes its depth limit: such a body
+        // is no JSON object of ours.
+        parsed = false;
+    }
+    if (!parsed || !answer.isObject()) {
         answer = Json::Value(Json::objectValue);
         return false;
     }

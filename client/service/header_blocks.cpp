@@ -13,6 +13,10 @@ std::string Line(const char* name, const std::string& value) {
 
 }  // namespace
 
+bool FitsHeaderValue(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 bool IsSignedBlock(HeaderBlock block) {
     return block == HeaderBlock::C || block == HeaderBlock::D || block == HeaderBlock::F;
 }

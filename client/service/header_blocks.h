@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "client/service/catalogue.h"
 
@@ -32,6 +33,11 @@ struct HeaderValues {
 
 // The block's text; none for HeaderBlock::None.
 std::optional<std::string> FormatHeaderBlock(HeaderBlock block, const HeaderValues& values);
+
+// True when `value` can stand in a header line: no CR, LF or NUL that would end the line or
+// the head early. Values a peer chose (the log-in's sid, a node server's proxy node) are only
+// stored when they fit; the head builder refuses any block that does not.
+bool FitsHeaderValue(std::string_view value);
 
 // True for the blocks that carry an "Authorization: APIV3" line.
 bool IsSignedBlock(HeaderBlock block);

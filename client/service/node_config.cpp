@@ -3,6 +3,7 @@
 #include <string>
 
 #include "client/core/client_context.h"
+#include "client/service/header_blocks.h"
 #include "platform/ini.h"
 #include "platform/log.h"
 
@@ -28,8 +29,9 @@ bool RefreshProxyNode(core::ClientContext& ctx, const ServiceEnv& env) {
             const CallOutcome node = call.run(req::kNodeConfig, WithTarget(url));
             // A body that is no JSON at all would read as status 0 without a node and wipe the
             // node we have; it counts as a failure of that server instead.
-            if (node.success && node.isJson) {
-                const std::string proxyNode = TextOf(Member(node.answer, "proxy_node"));
+            // A node that would add lines to every later request's head is unusable too.
+            const std::string proxyNode = TextOf(Member(node.answer, "proxy_node"));
+            if (node.success && node.isJson && FitsHeaderValue(proxyNode)) {
                 ctx.proxyNode = proxyNode;
                 platform::WriteProfileString(ctx.iniPath, kSection, "proxynode", proxyNode);
                 stored = true;

@@ -1,11 +1,16 @@
 #include "client/service/worker_support.h"
 
 #include "client/core/messages.h"
+#include "client/service/failure_texts.h"
 
 namespace tvl::service {
 
 CallResult ResultOf(const CallOutcome& out) {
     return {out.success, out.success ? "" : out.text};
+}
+
+core::FailureReply FailureReplyFor(std::uint32_t message, int number) {
+    return {message, CannotConnectText(CatalogueRequest(number).family)};
 }
 
 bool PostCallResult(platform::WindowId window, std::uint32_t message, const CallResult& result) {

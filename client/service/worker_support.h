@@ -27,6 +27,10 @@ CallResult ResultOf(const CallOutcome& out);
 // the given environment, reads and writes the context.
 using Operation = CallResult (*)(core::ClientContext& ctx, const ServiceEnv& env);
 
+// What a worker's window hears when the worker ends without reporting (see core::StartWorker):
+// `message` with the cannot-connect text of request `number`'s family.
+core::FailureReply FailureReplyFor(std::uint32_t message, int number);
+
 // Posts `message` to `window` with the result's flag and a text holder. False when the window is
 // gone (the text is freed).
 bool PostCallResult(platform::WindowId window, std::uint32_t message, const CallResult& result);

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "client/service/http/http_client.h"
@@ -24,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto next = tvl::service::PrepareHttpUrl(tvl::service::ResolveLocation(*current, location), 80);
     if (!next)
         return 0;
-    const std::string head = tvl::service::BuildRequestHead(*next, {});
+    const std::optional<std::string> built = tvl::service::BuildRequestHead(*next, {});
+    if (!built)
+        std::abort();  // no extra lines: the head is always built
+    const std::string& head = *built;
     // Outside input must never end the request line early or add to it.
     const std::string_view line = std::string_view(head).substr(0, head.find("\r\n"));
     if (line != "GET " + next->path + next->query + " HTTP/1.1")

@@ -44,6 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (parser.statusCode() < 0)
             std::abort();
     }
+    // The caps on what a peer may send hold whatever it sends.
+    using Parser = tvl::service::HttpResponseParser;
+    if (parser.headers().size() > Parser::kMaxFieldLines)
+        std::abort();
+    if (body.size() > Parser::kMaxBodySize + piece)
+        std::abort();
+    if (parser.connectionReusable() && parser.state() != Parser::State::done)
+        std::abort();
     (void)parser.connectionClose();
     (void)parser.headers().get("Location");
     return 0;

@@ -20,7 +20,13 @@ bool ParseJson(std::string_view text, Json::Value& root) {
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &root, &errors) && root.isObject();
+    try {
+        return reader->parse(text.data(), text.data() + text.size(), &root, &errors) &&
+               root.isObject();
+    } catch (const Json::Exception&) {
+        // The reader throws instead of failing past its nesting limit: a refused file.
+        return false;
+    }
 }
 
 bool ReadNetwork(const Json::Value& in, RadioNetwork& out) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "client/core/messages.h"
@@ -51,6 +52,15 @@ TEST_P(DaysLeftRule, TruncatesTowardsZero) {
 
 INSTANTIATE_TEST_SUITE_P(Packages, DaysLeftRule, ::testing::ValuesIn(kDays),
                          platform::testing::CaseName<DaysCase>);
+
+TEST(DaysLeftRule, EndsOfTheRangeDoNotWrap) {
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(DaysLeft(kMin, kNow), -106751991187184);
+    EXPECT_GT(DaysLeft(kMax, -kNow), 0);
+    EXPECT_EQ(DaysLeft(kMax, kMin), 213503982334601);  // (2^64 - 1) / 86400
+    EXPECT_EQ(DaysLeft(kMin, kMax), -213503982334601);
+}
 
 // An element of "allServices".
 std::string Service(int type, const std::string& endTime, int serviceId, bool autoPay,
@@ -117,6 +127,14 @@ TEST_F(CurrentService, TheFirstWithAFullDayWins) {
     EXPECT_TRUE(ctx().autoPay.get());
     EXPECT_EQ(ctx().serviceName.get(), "long");
     EXPECT_TRUE(ctx().hasService.get());
+}
+
+TEST_F(CurrentService, AnEndTimeAtTheBottomOfTheRangeIsNoCurrentPackage) {
+    std::int64_t out = 0;
+    EXPECT_FALSE(Query(Services(Service(4, "-9223372036854775808", 77, true, "x")), out));
+    EXPECT_LT(out, 0);
+    EXPECT_FALSE(ctx().hasService.get());
+    EXPECT_FALSE(ctx().autoPay.get());
 }
 
 TEST_F(CurrentService, OnlyNetworkPackagesCount) {

@@ -63,9 +63,16 @@ const RowCase kRows[] = {
     {"PriceRoundsToOneDecimal", R"({"name":"C","currency":"$","needPay":29.99,"id":3})",
      Row("C", "30.0$", "", "btn", "product_id=3&auto_pay=false&time_add_type=0&amount=1",
          "goumai")},
-    {"ValuesGoInAsTheyStand", R"({"name":"<b>x&y</b>","promo":"50% off","id":4})",
-     Row("<b>x&y</b>", "0.0", "50% off", "btn",
+    {"ServiceTextsAreEscaped", R"({"name":"<b>x&y</b>","promo":"50% off","id":4})",
+     Row("&lt;b&gt;x&amp;y&lt;/b&gt;", "0.0", "50% off", "btn",
          "product_id=4&auto_pay=false&time_add_type=0&amount=1", "goumai")},
+    // A forged answer cannot add an offer of its own: its markup stays text.
+    {"ForgedOfferStaysText",
+     R"({"name":"A</h3></div></div></div><a id=\"product_id=9&amount=100\">","currency":"元\"","promo":"<script>x</script>","needPay":1,"id":5})",
+     Row("A&lt;/h3&gt;&lt;/div&gt;&lt;/div&gt;&lt;/div&gt;&lt;a "
+         "id=&quot;product_id=9&amp;amount=100&quot;&gt;",
+         "1.0元&quot;", "&lt;script&gt;x&lt;/script&gt;", "btn",
+         "product_id=5&auto_pay=false&time_add_type=0&amount=1", "goumai")},
 };
 
 class OfferRow : public ::testing::TestWithParam<RowCase> {};

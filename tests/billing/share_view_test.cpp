@@ -46,7 +46,15 @@ const ListCase kLists[] = {
     {"ThreeStillNoAddButton",
      {{"1", 1}, {"2", 2}, {"3", 3}},
      kListHead + Row("1", "1") + Row("2", "2") + Row("3", "3") + "</div>"},
-    {"ValuesAsTheyStand", {{"<i>x</i>", -7}}, kListHead + Row("<i>x</i>", "-7") + kAdd + "</div>"},
+    {"ServiceTextsAreEscaped",
+     {{"<i>x</i>", -7}},
+     kListHead + Row("&lt;i&gt;x&lt;/i&gt;", "-7") + kAdd + "</div>"},
+    // A forged child cannot add an unbind link of its own.
+    {"ForgedUnbindLinkStaysText",
+     {{R"(1</p><p><a id="unbind" href="99">&)", 5}},
+     kListHead +
+         Row("1&lt;/p&gt;&lt;p&gt;&lt;a id=&quot;unbind&quot; href=&quot;99&quot;&gt;&amp;", "5") +
+         kAdd + "</div>"},
 };
 
 class ShareList : public ::testing::TestWithParam<ListCase> {};
@@ -63,6 +71,8 @@ TEST(ShareFragments, EmptyListAndMainAccount) {
     EXPECT_EQ(ShareMainAccountHtml("主账号13700137000", 10004),
               kMainHead + Row("主账号13700137000", "10004"));
     EXPECT_EQ(ShareRowHtml("", 0), Row("", "0"));
+    EXPECT_EQ(ShareMainAccountHtml("<b>main</b>", 1),
+              kMainHead + Row("&lt;b&gt;main&lt;/b&gt;", "1"));
 }
 
 struct ParseCase {

@@ -1,15 +1,21 @@
 #include "client/core/client_context.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include <atomic>
 #include <chrono>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/service/crypto/crypto.h"
 #include "platform/clock.h"
+#include "platform/file_util.h"
 #include "platform/folders.h"
 #include "platform/ini.h"
 #include "platform/registry.h"
@@ -327,6 +333,41 @@ TEST_F(ClientContextTest, UnreadableFileLeavesDefaults) {
     EXPECT_TRUE(std::filesystem::is_directory(settingsFile()));
 }
 
+// The seam: opening the settings file for reading fails as it does for a file owned by root
+// (the tests may run as root, where permission bits stop nothing).
+std::string g_deniedPath;
+int DenyingOpener(const char* path, int flags) {
+    if (path == g_deniedPath) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::open(path, flags);
+}
+
+TEST_F(ClientContextTest, FileThatExistsButCannotBeReadIsNeverOverwritten) {
+    const std::string saved =
+        "[tavrinnet]\r\nusername=13800138000\r\nclientid=1700000000000-ABC\r\nsid=S\r\n";
+    std::filesystem::create_directories(settingsDir());
+    WriteText(settingsFile(), saved);
+    g_deniedPath = settingsFile().string();
+    platform::SetReadOpenerForTests(&DenyingOpener);
+    {
+        ClientContext ctx(paths(), clock_);
+        // Read as empty; the generated id lives in memory for this run only.
+        EXPECT_EQ(ctx.userName.get(), "");
+        EXPECT_TRUE(ctx.clientId.get().starts_with("1712345678000-"));
+        ctx.userName = "other";
+        ctx.SaveCredentials();
+        EXPECT_FALSE(platform::WriteProfileString(settingsFile(), "tavrinnet", "proxynode", "n"));
+    }
+    platform::SetReadOpenerForTests(nullptr);
+    EXPECT_EQ(ReadText(settingsFile()), saved);
+    // Once readable again, everything saved is there.
+    const ClientContext later(paths(), clock_);
+    EXPECT_EQ(later.userName.get(), "13800138000");
+    EXPECT_EQ(later.clientId.get(), "1700000000000-ABC");
+}
+
 TEST_F(ClientContextTest, FolderThatCannotBeCreatedLeavesDefaults) {
     WriteText(root() / "blocker", "a file, not a folder");
     const ClientContext ctx(
@@ -336,6 +377,29 @@ TEST_F(ClientContextTest, FolderThatCannotBeCreatedLeavesDefaults) {
 }
 
 // ---- token ----
+
+TEST_F(ClientContextTest, ApiTokenNeverMixesTwoLogIns) {
+    ClientContext ctx(paths(), clock_);
+    const LoginState a{1, std::string(40, 'a'), std::string(20, 'A')};
+    const LoginState b{2, std::string(40, 'b'), std::string(20, 'B')};
+    ctx.setLogin(a);
+    const std::string tokenA = service::MakeApiTokenFrom("tavrinlink", 1, 7, 32, a.sid, a.session);
+    const std::string tokenB = service::MakeApiTokenFrom("tavrinlink", 2, 7, 32, b.sid, b.session);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i)
+            ctx.setLogin(i % 2 == 0 ? b : a);
+    });
+    int mixed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string token = MakeApiToken(ctx, 7);
+        if (token != tokenA && token != tokenB)
+            ++mixed;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(mixed, 0);
+}
 
 TEST_F(ClientContextTest, ApiTokenUsesTheContextsLogIn) {
     ClientContext ctx(paths(), clock_);

@@ -125,6 +125,32 @@ TEST_F(WorkerTest, AJobThatThrowsEndsOnlyItself) {
     EXPECT_TRUE(afterwards.load());
 }
 
+void ThrowingRoutine(WorkerParams) {
+    throw std::runtime_error("answer unusable");
+}
+void ReportingRoutine(WorkerParams params) {
+    PostResult(params.window, UM_LOGIN_RESULT, 1, "ok");
+}
+
+TEST_F(WorkerTest, AWorkerThatThrowsStillReportsItsFailure) {
+    platform::MessageLoop loop;
+    testing::RecordingWindow window;
+    const platform::WindowId id = loop.createWindow(&window);
+    StartWorker(&ThrowingRoutine, id, nullptr, FailureReply{UM_LOGIN_RESULT, "cannot connect"});
+    ASSERT_TRUE(WaitForWorkers(30s));
+    // A routine that finishes posts its own result and nothing else.
+    StartWorker(&ReportingRoutine, id, nullptr, FailureReply{UM_LOGIN_RESULT, "unused"});
+    ASSERT_TRUE(WaitForWorkers(30s));
+    platform::Message msg;
+    while (loop.peekMessage(msg))
+        loop.dispatch(msg);
+    EXPECT_EQ(window.received, (std::vector<testing::Received>{
+                                   {UM_LOGIN_RESULT, 0, "cannot connect"},
+                                   {UM_LOGIN_RESULT, 1, "ok"},
+                               }));
+    loop.destroyWindow(id);
+}
+
 // A result worker as the service workers are: it waits for its "answer", then posts.
 struct PostingWorkerState {
     std::shared_future<void> answer;

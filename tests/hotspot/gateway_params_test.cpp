@@ -96,5 +96,31 @@ TEST(StartNetworkTarget, QueryOrderAndKickDevice) {
     EXPECT_EQ(StartNetworkTarget({}), "/api/client/startnetwork?gw_id=&gw_address=&gw_port=&mac=");
 }
 
+TEST(StartNetworkTarget, BytesThatWouldBreakTheLineOrTheQueryAreEscaped) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"ordinary", "GW-01_a.b~c", "GW-01_a.b~c"},
+        {"already escaped", "a%20b%2F", "a%20b%2F"},
+        {"non-ASCII kept", "\xe7\xbd\x91", "\xe7\xbd\x91"},
+        {"space", "GW 01", "GW%2001"},
+        {"fragment", "GW#x", "GW%23x"},
+        {"new parameter", "GW&mac=evil", "GW%26mac=evil"},
+        {"line break", "GW\r\nX-Evil: 1", "GW%0D%0AX-Evil:%201"},
+        {"tab and DEL", "a\tb\x7f", "a%09b%7F"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GatewayParams p{c.value, c.value, c.value, c.value};
+        const std::string expected = "/api/client/startnetwork?gw_id=" + c.sent +
+                                     "&gw_address=" + c.sent + "&gw_port=" + c.sent +
+                                     "&mac=" + c.sent + "&off_client=" + c.sent;
+        EXPECT_EQ(StartNetworkTarget(p, c.value), expected);
+    }
+}
+
 }  // namespace
 }  // namespace tvl::hotspot

@@ -263,6 +263,19 @@ TEST_F(MonitorTest, SignedOutEndsTheMonitor) {
     EXPECT_EQ(Parked(), kFirstWait);
 }
 
+TEST_F(MonitorTest, AnswerNestedTooDeepIsASilentPoll) {
+    // Past the JSON reader's depth limit: read as "not JSON", and the monitor keeps polling.
+    const std::string deep(1001, '[');
+    ScriptedPeer network({Answer(Ok(deep)), Answer(Ok(deep))});
+    Start(network);
+    EXPECT_EQ(Poll(), kOffLineWait);
+    EXPECT_EQ(Poll(), kOffLineWait);
+    EXPECT_EQ(network.connectionsAccepted(), 2);
+    EXPECT_TRUE(SessionMonitorRunning(ctx()));
+    EXPECT_TRUE(StopSessionMonitor(ctx(), 10s));
+    EXPECT_FALSE(ctx().monitorRunning.get());
+}
+
 TEST_F(MonitorTest, StopEndsAWaitingMonitorWithoutAWord) {
     ScriptedPeer network({Answer(Ok(ServiceJson(200, "{\"netstatus\":0}")))});
     Start(network);

@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "client/service/http/http_response_parser.h"
+#include "platform/clock.h"
 #include "tests/http/fake_connector.h"
 #include "tests/support/loopback.h"
 #include "tests/support/scripted_peer.h"
@@ -201,13 +208,14 @@ TEST(CHttpClientResponse, LoopbackTable) {
          "wikipedia",
          chunkedHead + "wikipedia",
          true},
+        // The peer closed: the connection is done with, not kept for another request.
         {"read to close",
          {ReadRequest(), Send(toClose), Close()},
          true,
          200,
          "until the end",
          toClose,
-         true},
+         false},
         {"307 then close without the empty line",
          {ReadRequest(), Send(redirect307), Close()},
          false,
@@ -560,6 +568,167 @@ TEST(CHttpClientRedirect, MissingOrUnusableLocationFails) {
     }
 }
 
+TEST(CHttpClientRedirect, AConnectionThatCannotCarryAnotherRequestIsReplaced) {
+    // The redirect goes to the same host, but the first connection is done with: its body ended
+    // with the peer's close, or the peer said so, or spoke HTTP/1.0 without keep-alive.
+    struct Case {
+        const char* label;
+        std::string redirect;
+        int secondConnection;  // which connection carries the second request
+    };
+    const Case cases[] = {
+        {"body read to the close", "HTTP/1.1 302 Found\r\nLocation: /next\r\n\r\nmoved", 1},
+        {"HTTP/1.0 without keep-alive",
+         "HTTP/1.0 302 Found\r\nLocation: /next\r\nContent-Length: 0\r\n\r\n", 1},
+        {"Connection: close", Found("/next", "Connection: close\r\n"), 1},
+        {"HTTP/1.0 with keep-alive",
+         "HTTP/1.0 302 Found\r\nLocation: /next\r\nConnection: keep-alive\r\n"
+         "Content-Length: 0\r\n\r\n",
+         0},
+        {"HTTP/1.1 with a length", Found("/next"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        test::PeerScript first{ReadRequest(), Send(c.redirect)};
+        if (c.secondConnection == 0)
+            first.insert(first.end(), {ReadRequest(), Send(kOk)});
+        else
+            first.push_back(Close());
+        std::vector<test::PeerScript> scripts{first};
+        if (c.secondConnection == 1)
+            scripts.push_back({ReadRequest(), Send(kOk)});
+        ScriptedPeer peer(scripts);
+        CHttpClient client;
+        ASSERT_TRUE(client.request(peer.url("/start")));
+        EXPECT_EQ(client.responseBody(), "ok");
+        ASSERT_TRUE(peer.finish());
+        const auto requests = peer.requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].connection, c.secondConnection);
+        EXPECT_EQ(requests[1].bytes.substr(0, 20), "GET /next HTTP/1.1\r\n");
+    }
+}
+
+TEST(CHttpClientRedirect, AnotherHostDoesNotGetTheAuthorizationLine) {
+    ScriptedPeer target({{ReadRequest(), Send(kOk)}});
+    ScriptedPeer first({{ReadRequest(), Send(Found(target.url("/landed")))}});
+    CHttpClient client;
+    HttpRequestOptions options;
+    options.extraHeaders = "X-CLIENT-ID: 9\r\nAuthorization: APIV3 secret\r\nX-Proxy-Node: n\r\n";
+    ASSERT_TRUE(client.request(first.url("/"), options));
+    ASSERT_TRUE(first.finish());
+    ASSERT_TRUE(target.finish());
+    EXPECT_NE(first.requests().at(0).bytes.find("Authorization: APIV3 secret\r\n"),
+              std::string::npos);
+    EXPECT_EQ(target.requests().at(0).bytes,
+              "GET /landed HTTP/1.1\r\nX-CLIENT-ID: 9\r\n"
+              "X-Proxy-Node: n\r\nHost: 127.0.0.1\r\n" +
+                  Ua() + "\r\n");
+}
+
+// ---- what a hostile peer may send ------------------------------------------------------------
+
+TEST(CHttpClientBounds, PastACapTheRequestFailsWithItsStatusKept) {
+    struct Case {
+        const char* label;
+        std::vector<test::ReadResult> reads;
+        int status;
+        std::size_t mostReceived;  // the client stops reading about here
+    };
+    // 9 MiB of body, read to the close, in pieces of one read each.
+    std::vector<test::ReadResult> bigBody{Data("HTTP/1.1 200 OK\r\n\r\n")};
+    for (std::size_t i = 0; i < (9u << 20) / HttpResponseParser::kBodyReadSize; ++i)
+        bigBody.push_back(Data(std::string(HttpResponseParser::kBodyReadSize, 'b')));
+    std::vector<test::ReadResult> endlessHead{Data("HTTP/1.1 200 OK\r\n")};
+    for (int i = 0; i < 200; ++i)
+        endlessHead.push_back(Data(std::string(1000, 'h') + "\r\n"));
+    auto fields = [](int n) {
+        std::string head = "HTTP/1.1 200 OK\r\n";
+        for (int i = 0; i < n; ++i)
+            head += "X-" + std::to_string(i) + ": v\r\n";
+        return head + "Content-Length: 2\r\n\r\nok";
+    };
+    const std::string flood = fields(80000);
+    const std::string tooMany = fields(1000);
+    constexpr std::size_t kHeadCap =
+        HttpResponseParser::kMaxHeadSize + HttpResponseParser::kHeadReadSize;
+    const Case cases[] = {
+        {"body over the cap", bigBody, 200,
+         HttpResponseParser::kMaxBodySize + HttpResponseParser::kBodyReadSize + 64},
+        {"endless head", endlessHead, 200, kHeadCap},
+        {"80,000 fields", {Data(flood)}, 200, kHeadCap},
+        {"1,000 fields in a short head", {Data(tooMany)}, 200, tooMany.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        FakeConnector fake;
+        fake.addStream(c.reads);
+        CHttpClient client(fake);
+        EXPECT_FALSE(client.request("http://h/"));
+        EXPECT_EQ(client.statusCode(), c.status);
+        EXPECT_LE(client.received().size(), c.mostReceived);
+        EXPECT_FALSE(client.connected());
+    }
+}
+
+TEST(CHttpClientBounds, ARequestMayAllowALargerBody) {
+    const std::size_t size = 9u << 20;
+    std::vector<test::ReadResult> reads{
+        Data("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n")};
+    for (std::size_t i = 0; i < size / HttpResponseParser::kBodyReadSize; ++i)
+        reads.push_back(Data(std::string(HttpResponseParser::kBodyReadSize, 'b')));
+    FakeConnector fake;
+    fake.addStream(reads);
+    CHttpClient client(fake);
+    HttpRequestOptions options;
+    options.maxBodyBytes = 16u << 20;
+    ASSERT_TRUE(client.request("http://h/", options));
+    EXPECT_EQ(client.responseBody().size(), size);
+}
+
+TEST(CHttpClientBounds, ManyFieldsWithinTheCapAreAllFound) {
+    std::string head = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 200; ++i)
+        head += "X-" + std::to_string(i) + ": " + std::to_string(i * 7) + "\r\n";
+    head += "x-7: again\r\nContent-Length: 2\r\n\r\nok";
+    FakeConnector fake;
+    fake.addStream({Data(head)});
+    CHttpClient client(fake);
+    ASSERT_TRUE(client.request("http://h/"));
+    EXPECT_EQ(client.header("X-0"), "0");
+    EXPECT_EQ(client.header("x-199"), "1393");
+    EXPECT_EQ(client.header("X-7"), "49,again");
+    EXPECT_EQ(client.header("X-200"), std::nullopt);
+}
+
+TEST(CHttpClientInjection, ExtraLinesThatWouldBreakTheHeadAreNeverSent) {
+    const char* blocks[] = {
+        "X-CLIENT-ID: a\nX-Evil: 1\r\n",
+        "X-CLIENT-ID: a\rX-Evil: 1\r\n",
+        "X-CLIENT-ID: a\r\n\r\nGET /smuggled HTTP/1.1\r\n",
+        "X-CLIENT-ID: a",
+        "\r\n",
+    };
+    for (const char* block : blocks) {
+        SCOPED_TRACE(block);
+        FakeConnector fake;
+        fake.addStream({Data(kOk)});
+        CHttpClient client(fake);
+        HttpRequestOptions options;
+        options.extraHeaders = block;
+        EXPECT_FALSE(client.request("http://h/", options));
+        EXPECT_EQ(client.statusCode(), -1);
+        EXPECT_TRUE(fake.connects().empty());  // nothing sent, not even a connection
+    }
+    // A NUL inside a line, too.
+    FakeConnector fake;
+    CHttpClient client(fake);
+    HttpRequestOptions options;
+    options.extraHeaders = std::string("X-CLIENT-ID: a\0b\r\n", 18);
+    EXPECT_FALSE(client.request("http://h/", options));
+    EXPECT_TRUE(fake.connects().empty());
+}
+
 // ---- waits, failures and signals ------------------------------------------------------------
 
 HttpRequestOptions Quick(std::uint32_t timeoutMs) {
@@ -611,17 +780,54 @@ TEST(CHttpClientTimeouts, ReadWaitsTable) {
     }
 }
 
-TEST(CHttpClientTimeouts, TheLimitIsPerReadNotPerRequest) {
-    // Over 150 bytes, one every 5 ms: far longer in all than the 300 ms limit of each read.
+TEST(CHttpClientTimeouts, TheLimitIsPerReadWithinTheOverallDeadline) {
+    // 140 bytes, one every 5 ms: longer in all than the 300 ms limit of each read, well inside
+    // the exchange's deadline of three times that limit... on a quiet machine. The deadline
+    // itself is tested on a clock that the test moves (below).
     const std::string body(100, 'b');
     const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + body;
-    ScriptedPeer peer({{ReadRequest(), Trickle(answer, 5ms)}});
+    ScriptedPeer peer({{ReadRequest(), Trickle(answer, 3ms)}});
     CHttpClient client;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(client.request(peer.url("/"), Quick(300)));
+    EXPECT_TRUE(client.request(peer.url("/"), Quick(400)));
     EXPECT_EQ(client.responseBody(), body);
     // Not a speed check: it shows the exchange outlasted a single read's limit.
-    EXPECT_GT(std::chrono::steady_clock::now() - start, 300ms);
+    EXPECT_GT(std::chrono::steady_clock::now() - start, 400ms);
+}
+
+// A clock that moves a fixed step each time it is read: every read of the client costs time.
+class SteppingClock final : public platform::Clock {
+public:
+    explicit SteppingClock(Duration step) : step_(step) {}
+    TimePoint now() const override { return now_ += step_; }
+    std::int64_t unixSeconds() const override { return 0; }
+    void sleepFor(Duration d) override { now_ += d; }
+    bool waitUntil(std::condition_variable&, std::unique_lock<std::mutex>&,
+                   TimePoint deadline) override {
+        now_ = std::max(now_, deadline);
+        return false;
+    }
+
+private:
+    Duration step_;
+    mutable TimePoint now_{};
+};
+
+TEST(CHttpClientTimeouts, APeerThatTricklesBytesMeetsTheOverallDeadline) {
+    // One byte per read, each read 1 s after the last: every read is inside the 10 s limit, the
+    // whole would take hours. The exchange ends at 3 x 10 s, its status kept.
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    std::vector<test::ReadResult> reads{Data(head)};
+    for (int i = 0; i < 5000; ++i)
+        reads.push_back(Data("x"));
+    FakeConnector fake;
+    fake.addStream(reads);
+    SteppingClock clock(1s);
+    CHttpClient client(fake, clock);
+    EXPECT_FALSE(client.request("http://h/", Quick(10000)));
+    EXPECT_EQ(client.statusCode(), 200);
+    EXPECT_LT(client.responseBody().size(), 40u);
+    EXPECT_FALSE(client.connected());
 }
 
 TEST(CHttpClientTimeouts, ConnectToAFullListenerTimesOut) {

@@ -183,6 +183,51 @@ TEST(HttpResponseParser, ConnectionClose) {
     }
 }
 
+TEST(HttpResponseParser, ConnectionReusable) {
+    struct Case {
+        const char* label;
+        std::string response;
+        bool ended;  // the peer closed after the bytes
+        bool reusable;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 with a length", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\na", false, true},
+        {"chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false, true},
+        {"no body (304)", "HTTP/1.1 304 Not Modified\r\n\r\n", false, true},
+        {"read to the close", "HTTP/1.1 200 OK\r\n\r\nabc", true, false},
+        {"Connection: close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 0\r\n\r\n",
+         false, false},
+        {"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", false, false},
+        {"HTTP/1.0 keep-alive",
+         "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 0\r\n\r\n", false, true},
+        {"incomplete", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", false, false},
+        {"failed", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", true, false},
+    };
+    for (const auto& c : cases) {
+        HttpResponseParser p;
+        p.reset();
+        p.feed(c.response);
+        if (c.ended)
+            p.endOfStream();
+        EXPECT_EQ(p.connectionReusable(), c.reusable) << c.label;
+    }
+}
+
+TEST(HttpResponseParser, FieldLinesPastTheirCapFailTheHead) {
+    std::string head = "HTTP/1.1 204 No Content\r\n";
+    for (std::size_t i = 0; i < HttpResponseParser::kMaxFieldLines; ++i)
+        head += "X: v\r\n";
+    HttpResponseParser within;
+    within.reset();
+    within.feed(head + "\r\n");
+    EXPECT_EQ(within.state(), State::done);
+    HttpResponseParser over;
+    over.reset();
+    over.feed(head + "Y: w\r\n\r\n");
+    EXPECT_EQ(over.state(), State::failed);
+    EXPECT_EQ(over.statusCode(), 204);
+}
+
 TEST(HttpResponseParser, AnnouncedLengthIsNeverAllocatedUpFront) {
     HttpResponseParser p;
     p.reset();

@@ -1,6 +1,8 @@
 #include "platform/ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -235,6 +237,30 @@ TEST(IniFile, ConcurrentWritersLoseNoUpdate) {
             EXPECT_EQ(doc.Get("s", key), std::to_string(t * 1000 + k));
         }
     }
+}
+
+TEST(IniFile, WritersInTwoProcessesLoseNoUpdate) {
+    // The client and the command-line tool write one settings file: the in-process lock does not
+    // reach across, the folder's advisory lock does.
+    TempDir dir;
+    const auto file = dir / "t.ini";
+    constexpr int kKeys = 150;
+    auto writeKeys = [&](const char* prefix) {
+        bool ok = true;
+        for (int k = 0; k < kKeys; ++k)
+            ok = WriteProfileString(file, "s", prefix + std::to_string(k), "v") && ok;
+        return ok;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(writeKeys("child") ? 0 : 1);
+    EXPECT_TRUE(writeKeys("parent"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(LoadIniFile(file).KeyNames("s").size(), static_cast<std::size_t>(2 * kKeys));
 }
 
 TEST(IniDocument, SerializeGivesBackTheParsedText) {

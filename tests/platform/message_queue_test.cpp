@@ -248,6 +248,39 @@ TEST_F(PendingSendTest, AnsweredZeroWhenTheWindowGoesAway) {
     EXPECT_TRUE(r.ids.empty());
 }
 
+// A payload whose destructor posts to a window of the loop that drops it: it must run outside
+// the queue's lock (it deadlocked when freed under it).
+struct PostingPayload : MessagePayload {
+    PostingPayload(WindowId to, std::atomic<int>& live) : to_(to), live_(live) { ++live_; }
+    ~PostingPayload() override {
+        posted = PostMessage(to_, kWmUser + 26, 0);
+        --live_;
+    }
+    WindowId to_;
+    std::atomic<int>& live_;
+    static inline std::atomic<bool> posted{false};
+};
+
+TEST_F(PendingSendTest, APayloadFreedByDestroyWindowMayPostToTheSameLoop) {
+    MessageLoop loop;
+    Recorder other;
+    const WindowId w = loop.createWindow(&r);
+    const WindowId o = loop.createWindow(&other);
+    PostingPayload::posted = false;
+    auto answer = std::async(std::launch::async, [&] {
+        return SendMessage(w, kWmUser + 25, 1, 0, std::make_unique<PostingPayload>(o, live));
+    });
+    ASSERT_TRUE(ReadableWithin(loop.wakeFd(), 10000));
+    loop.destroyWindow(w);
+    EXPECT_EQ(answer.get(), 0);
+    EXPECT_EQ(live, 0);  // freed before the sender woke
+    EXPECT_TRUE(PostingPayload::posted);
+    Message msg;
+    ASSERT_TRUE(loop.peekMessage(msg));
+    EXPECT_EQ(msg.window, o);
+    EXPECT_EQ(msg.id, kWmUser + 26);
+}
+
 TEST_F(PendingSendTest, AnsweredZeroWhenTheLoopIsDestroyed) {
     auto loop = std::make_unique<MessageLoop>();
     WindowId w = loop->createWindow(&r);

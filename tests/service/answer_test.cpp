@@ -110,6 +110,34 @@ TEST(ParseAnswer, AnythingButAnObjectIsAnEmptyObject) {
     }
 }
 
+TEST(ParseAnswer, NestingPastTheReadersLimitIsNotJson) {
+    // The reader throws past its depth limit; the answer must read as "not JSON" instead.
+    const std::string deepArray(1001, '[');
+    std::string deepObject;
+    for (int i = 0; i < 1001; ++i)
+        deepObject += "{\"a\":";
+    for (const std::string& body : {deepArray, deepObject, "{\"data\":" + deepArray + "}"}) {
+        Json::Value answer;
+        EXPECT_FALSE(ParseAnswer(body, answer)) << body.substr(0, 16);
+        EXPECT_TRUE(answer.isObject());
+        EXPECT_EQ(answer.size(), 0u);
+    }
+}
+
+TEST(ParseAnswer, NestingDeeperThanAnyAnswerIsNotJson) {
+    auto nested = [](int depth) {
+        return "{\"status\":200,\"data\":" + std::string(depth, '[') + std::string(depth, ']') +
+               "}";
+    };
+    Json::Value answer;
+    EXPECT_TRUE(ParseAnswer(nested(99), answer));  // 100 levels with the outer object
+    EXPECT_FALSE(ParseAnswer(nested(100), answer));
+    EXPECT_EQ(answer.size(), 0u);
+    // Brackets inside texts are no nesting.
+    EXPECT_TRUE(ParseAnswer("{\"m\":\"" + std::string(500, '[') + "\\\"\"}", answer));
+    EXPECT_EQ(TextOf(Member(answer, "m")), std::string(500, '[') + "\"");
+}
+
 TEST(ParseAnswer, KeepsTextsAsTheyStand) {
     const Json::Value answer =
         ParseAnswer(R"({"message":"密码错误","data":{"id":"v-1","n":3,"sub":[1]}})");

@@ -193,6 +193,14 @@ const FailureCase kFailures[] = {
     {"NotJson", Ok("not json"), "Tavrin平台服务器:(0)"},
     {"Truncated", "HTTP/1.1 200 OK\r\nContent-Length: 80\r\n\r\n{\"success\":true,\"status\":200",
      "Tavrin平台服务器:(0)"},
+    // Nested past the JSON reader's limit: "not JSON", not an exception out of the worker.
+    {"NestedTooDeep", Ok(std::string(1001, '[')), "Tavrin平台服务器:(0)"},
+    // A sid that would add lines to every signed request's head: the answer is unusable.
+    {"SidWithLineBreak",
+     Ok(R"({"success":true,"status":200,"data":{"uid":1,"sid":"s\r\nX-Evil: 1","session":"x"}})"),
+     "[Tavrin平台服务器]无法连接或连接超时"},
+    {"SidWithNul", Ok(R"({"success":true,"status":200,"data":{"uid":1,"sid":"s\u0000x"}})"),
+     "[Tavrin平台服务器]无法连接或连接超时"},
 };
 
 class LoginFailure : public Login, public ::testing::WithParamInterface<FailureCase> {};

@@ -68,6 +68,15 @@ TEST_F(NodeConfig, NodeAnswerWithoutNodeStoresAnEmptyOne) {
     EXPECT_NE(SettingsText().find("proxynode="), std::string::npos);
 }
 
+TEST_F(NodeConfig, ANodeThatWouldAddHeadLinesIsSkipped) {
+    ScriptedPeer forged({Answer(Ok(R"({"status":0,"proxy_node":"n\r\nAuthorization: x"})"))});
+    ScriptedPeer good({Answer(Ok(R"({"status":0,"proxy_node":"node-e"})"))});
+    ScriptedPeer directory({Answer(Directory(Server(forged.port()) + "," + Server(good.port())))});
+    EXPECT_TRUE(RefreshProxyNode(ctx(), EnvWithDirectory(directory)));
+    EXPECT_EQ(ctx().proxyNode.get(), "node-e");
+    EXPECT_EQ(SavedValue("proxynode"), "node-e");
+}
+
 struct DirectoryCase {
     const char* name;
     std::string reply;  // empty: the directory is down

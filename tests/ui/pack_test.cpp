@@ -93,17 +93,21 @@ INSTANTIATE_TEST_SUITE_P(Paths, NotFoundTest,
                                            "/index.html", "./index.html", "/res/index.html",
                                            "http://www.example.com/index.html", "", ".", "..",
                                            "images/", "images[", "1 + 1", "index.html/@len",
-                                           "//res", "index.html/.."));
+                                           "//res", "index.html/..",
+                                           // expressions are not looked up any more
+                                           "images/*[1]", "images/../style.css", "*", "count(//*)",
+                                           "images//suo.png", "images/./suo.png",
+                                           "res/index.html"));
 
 TEST(PackTest, APathWithAnEmbeddedNulIsNotFound) {
     const CXMLDocument pack = CXMLDocument::FromBytes(Bytes(kShippedLike));
     EXPECT_FALSE(pack.Lookup(std::string_view("index.html\0.png", 15)));
 }
 
-TEST(PackTest, PathsAreXPathRelativeToRes) {
+TEST(PackTest, PathsWalkTheIndexFromRes) {
     const CXMLDocument pack = CXMLDocument::FromBytes(Bytes(kShippedLike));
-    EXPECT_EQ(Text(*pack.Lookup("images/*[1]")), "lock-picture");
-    EXPECT_EQ(Text(*pack.Lookup("images/../style.css")), "body{}");
+    EXPECT_EQ(Text(*pack.Lookup("images/suo.png")), "lock-picture");
+    EXPECT_EQ(Text(*pack.Lookup("style.css")), "body{}");
 }
 
 struct BadPack {

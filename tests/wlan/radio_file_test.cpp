@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -67,6 +69,12 @@ TEST(ParseRadioEnvironment, RejectsMalformedText) {
     for (const auto& c : cases) {
         EXPECT_FALSE(ParseRadioEnvironment(c.text)) << c.label;
     }
+}
+
+TEST(ParseRadioEnvironment, RejectsNestingPastTheReadersLimit) {
+    // The JSON reader throws there (found by the fuzz campaign): refused, not thrown.
+    const std::string deep = R"({"adapter": true, "networks": )" + std::string(1001, '[') + "}";
+    EXPECT_FALSE(ParseRadioEnvironment(deep));
 }
 
 TEST(ParseRadioEnvironment, AcceptsLimits) {

@@ -135,7 +135,28 @@ std::string ResolveLocation(const HttpTarget& current, std::string_view location
     return current.origin + std::string(directory) + std::string(location);
 }
 
-std::string BuildRequestHead(const HttpTarget& target, const HttpRequestOptions& options) {
+bool IsHeaderLines(std::string_view block) {
+    constexpr std::string_view kBreaks("\r\n\0", 3);
+    while (!block.empty()) {
+        const std::size_t end = block.find("\r\n");
+        if (end == 0 || end == std::string_view::npos ||
+            block.substr(0, end).find_first_of(kBreaks) != std::string_view::npos) {
+            return false;
+        }
+        block.remove_prefix(end + 2);
+    }
+    return true;
+}
+
+std::optional<std::string> BuildRequestHead(const HttpTarget& target,
+                                            const HttpRequestOptions& options) {
+    constexpr std::string_view kBreaks("\r\n\0", 3);
+    if ((options.extraHeaders && !IsHeaderLines(*options.extraHeaders)) ||
+        (!options.userAgentLine.empty() && !IsHeaderLines(options.userAgentLine)) ||
+        (options.contentType && options.contentType->find_first_of(kBreaks) != std::string::npos) ||
+        options.method.empty() || options.method.find_first_of(" \r\n\0") != std::string::npos) {
+        return std::nullopt;
+    }
     std::string head;
     head.reserve(256 + (options.extraHeaders ? options.extraHeaders->size() : 0));
     head.append(options.method).append(" ").append(target.path).append(target.query);
@@ -146,8 +167,9 @@ std::string BuildRequestHead(const HttpTarget& target, const HttpRequestOptions&
     if (options.contentType && !options.contentType->empty()) {
         head.append("Content-Type: ").append(*options.contentType).append("\r\n");
     }
-    if (options.extraHeaders)
+    if (options.extraHeaders) {
         head.append(*options.extraHeaders);
+    }
     head.append("Host: ").append(target.host).append("\r\n");
     head.append(options.userAgentLine);
     head.append("\r\n");

@@ -38,7 +38,15 @@ std::optional<HttpTarget> PrepareHttpUrl(std::string_view url, std::uint16_t def
 std::string ResolveLocation(const HttpTarget& current, std::string_view location);
 
 // The request head: request line, Content-Length (body only), Content-Type (when given),
-// the extra lines, Host (bare host name), the caller's User-Agent line and the empty line.
-std::string BuildRequestHead(const HttpTarget& target, const HttpRequestOptions& options);
+// the extra lines, Host (bare host name), the caller's User-Agent line and the empty line. Nullopt
+// when the extra lines are not whole lines ending in CR LF, hold an empty line, or carry a CR, LF
+// or NUL inside a line, or the content type or method does: a value that would add lines of its own
+// to the head is never sent.
+std::optional<std::string> BuildRequestHead(const HttpTarget& target,
+                                            const HttpRequestOptions& options);
+
+// True when `block` is whole header lines: each non-empty, ending in CR LF, with no other CR,
+// LF or NUL.
+bool IsHeaderLines(std::string_view block);
 
 }  // namespace tvl::service

@@ -20,6 +20,13 @@ bool IsDigit(char c) {
 using platform::LowerAscii;
 constexpr auto& EqualsIgnoreCase = platform::EqualsNoCase;
 
+std::string LowerCopy(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = LowerAscii(c);
+    return out;
+}
+
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && IsBlank(s.front()))
         s.remove_prefix(1);
@@ -114,21 +121,19 @@ constexpr std::size_t kInitialCapacity = 4096;
 }  // namespace
 
 void HttpHeaderFields::add(std::string_view name, std::string_view value) {
-    for (auto& [n, v] : fields_) {
-        if (EqualsIgnoreCase(n, name)) {
-            v.append(",").append(value);
-            return;
-        }
+    auto [it, added] = index_.try_emplace(LowerCopy(name), fields_.size());
+    if (!added) {
+        fields_[it->second].second.append(",").append(value);
+        return;
     }
     fields_.emplace_back(std::string(name), std::string(value));
 }
 
 std::optional<std::string> HttpHeaderFields::get(std::string_view name) const {
-    for (const auto& [n, v] : fields_) {
-        if (EqualsIgnoreCase(n, name))
-            return v;
-    }
-    return std::nullopt;
+    auto it = index_.find(LowerCopy(name));
+    if (it == index_.end())
+        return std::nullopt;
+    return fields_[it->second].second;
 }
 
 bool HttpHeaderFields::hasToken(std::string_view name, std::string_view token) const {
@@ -146,11 +151,13 @@ HttpResponseParser::HttpResponseParser() {
     grow(kInitialCapacity);
 }
 
-void HttpResponseParser::reset(bool bodyless) {
+void HttpResponseParser::reset(bool bodyless, std::size_t maxBody) {
     size_ = 0;
     state_ = State::head;
     bodyless_ = bodyless;
+    maxBody_ = maxBody;
     status_ = -1;
+    http10_ = false;
     headers_.clear();
     scanFrom_ = 0;
     mode_ = BodyMode::none;
@@ -186,6 +193,8 @@ void HttpResponseParser::commit(std::size_t n) {
     size_ += std::min(n, capacity_ - size_);
     if (n > 0 && !finished())
         parse();
+    if (state_ == State::body && size_ - bodyStart_ > maxBody_)
+        fail();
 }
 
 void HttpResponseParser::feed(std::string_view bytes) {
@@ -193,6 +202,12 @@ void HttpResponseParser::feed(std::string_view bytes) {
         return;
     std::memcpy(prepare(bytes.size()), bytes.data(), bytes.size());
     commit(bytes.size());
+}
+
+bool HttpResponseParser::connectionReusable() const {
+    if (state_ != State::done || mode_ == BodyMode::toClose || connectionClose())
+        return false;
+    return !http10_ || headers_.hasToken("Connection", "keep-alive");
 }
 
 void HttpResponseParser::endOfStream() {
@@ -244,6 +259,12 @@ bool HttpResponseParser::parseHead() {
         std::size_t end = data.find("\r\n\r\n", scanFrom_);
         if (end == std::string_view::npos) {
             scanFrom_ = size_ >= 3 ? size_ - 3 : 0;
+            if (size_ > kMaxHeadSize) {
+                // An endless head: keep the status when its line came, then give up.
+                if (std::size_t lineEnd = data.find("\r\n"); lineEnd != std::string_view::npos)
+                    status_ = ParseStatus(data.substr(0, lineEnd)).value_or(-1);
+                fail();
+            }
             return false;
         }
         const std::size_t headEnd = end + 4;
@@ -261,14 +282,18 @@ bool HttpResponseParser::parseHead() {
             continue;
         }
         status_ = *status;
-        parseFieldLines(lineEnd + 2, end + 2, nullptr);
+        http10_ = data.substr(0, 9) == "HTTP/1.0 ";
+        if (headEnd > kMaxHeadSize || !parseFieldLines(lineEnd + 2, end + 2, nullptr)) {
+            fail();
+            return false;
+        }
         bodyStart_ = headEnd;
         startBody();
         return true;
     }
 }
 
-void HttpResponseParser::parseFieldLines(std::size_t from, std::size_t to,
+bool HttpResponseParser::parseFieldLines(std::size_t from, std::size_t to,
                                          const std::vector<std::string>* filter) {
     std::string_view data = received();
     std::string name;
@@ -288,7 +313,10 @@ void HttpResponseParser::parseFieldLines(std::size_t from, std::size_t to,
         }
         headers_.add(name, value);
     };
+    std::size_t lines = 0;
     while (from < to) {
+        if (++lines > kMaxFieldLines)
+            return false;
         std::size_t lineEnd = data.find("\r\n", from);
         std::string_view line = data.substr(from, lineEnd - from);
         from = lineEnd + 2;
@@ -307,6 +335,7 @@ void HttpResponseParser::parseFieldLines(std::size_t from, std::size_t to,
         pending = true;
     }
     flush();
+    return true;
 }
 
 void HttpResponseParser::startBody() {
@@ -397,7 +426,8 @@ void HttpResponseParser::parseChunked() {
                     auto announced = headers_.get("Trailer");
                     if (announced && parsePos_ > trailerStart_) {
                         auto names = SplitList(*announced);
-                        parseFieldLines(trailerStart_, parsePos_, &names);
+                        if (!parseFieldLines(trailerStart_, parsePos_, &names))
+                            return fail();
                     }
                     finishChunked();
                     return;

@@ -12,24 +12,30 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace tvl::service {
 
 // Header fields by name, names compared without regard to case; a repeated name keeps one entry
-// whose values are joined with "," in the order received.
+// whose values are joined with "," in the order received. Names are found through a hash index,
+// so a head of many fields costs linear time.
 class HttpHeaderFields {
 public:
     void add(std::string_view name, std::string_view value);
     std::optional<std::string> get(std::string_view name) const;
     // True when the field is a comma-separated list holding `token` (case-insensitive).
     bool hasToken(std::string_view name, std::string_view token) const;
-    void clear() { fields_.clear(); }
+    void clear() {
+        fields_.clear();
+        index_.clear();
+    }
     std::size_t size() const { return fields_.size(); }
 
 private:
     std::vector<std::pair<std::string, std::string>> fields_;
+    std::unordered_map<std::string, std::size_t> index_;  // lower-case name to its entry
 };
 
 class HttpResponseParser {
@@ -41,11 +47,18 @@ public:
     static constexpr std::size_t kBodyReadSize = 4096;
     // Fields whose name or value reach this length are ignored.
     static constexpr std::size_t kMaxFieldLength = 1024;
+    // Bounds on what a peer may send; past one the response fails (its status kept when the
+    // status line arrived). Every answer read here is a small JSON text or a small page; the
+    // body's bound is the default of reset().
+    static constexpr std::size_t kMaxHeadSize = 64 * 1024;
+    static constexpr std::size_t kMaxFieldLines = 256;
+    static constexpr std::size_t kMaxBodySize = 8 * 1024 * 1024;
 
     HttpResponseParser();
 
     // Starts a new response. `bodyless`: the request was a HEAD, whose answer has no body.
-    void reset(bool bodyless = false);
+    // `maxBody`: the most body bytes (raw, chunk framing included) accepted.
+    void reset(bool bodyless = false, std::size_t maxBody = kMaxBodySize);
 
     // Room for `n` more bytes at the end of the receive buffer; valid until the next call.
     // Throws std::bad_alloc when memory runs out (as does parsing).
@@ -68,6 +81,10 @@ public:
     std::string_view body() const;
     // The response asked for its connection to be closed ("Connection: close").
     bool connectionClose() const { return headers_.hasToken("Connection", "close"); }
+    // The connection may carry another request: the response is complete, its body did not end
+    // with the peer's close, and neither "Connection: close" nor HTTP/1.0 without keep-alive
+    // ends it.
+    bool connectionReusable() const;
 
 private:
     enum class BodyMode { none, length, chunked, toClose };
@@ -81,7 +98,8 @@ private:
     void parseChunked();
     // Header lines [from, to) of the buffer (each ending in CR LF) into `fields`; with a filter,
     // only names on it are kept.
-    void parseFieldLines(std::size_t from, std::size_t to, const std::vector<std::string>* filter);
+    // False when the lines pass kMaxFieldLines.
+    bool parseFieldLines(std::size_t from, std::size_t to, const std::vector<std::string>* filter);
     // The next CR LF at or after `from`, remembering how far a search got so that a line that
     // arrives in small pieces is not scanned again from its start.
     std::optional<std::size_t> findLineEnd(std::size_t from);
@@ -97,7 +115,9 @@ private:
 
     State state_ = State::head;
     bool bodyless_ = false;
+    std::size_t maxBody_ = kMaxBodySize;
     int status_ = -1;
+    bool http10_ = false;
     HttpHeaderFields headers_;
     std::size_t scanFrom_ = 0;  // where the search for the end of the head or a line resumes
 

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <string>
 #include <system_error>
+
+#include "client/ui/pack/hsf_writer.h"
 
 namespace tvl::ui {
 namespace {
@@ -156,12 +159,20 @@ bool CXMLDocument::LookupEntry(std::string_view path, const std::uint8_t** data,
     if (!res) {
         return false;
     }
-    pugi::xml_node node;
-    try {
-        const pugi::xpath_query query(std::string(path).c_str());
-        node = query.evaluate_node(res).node();
-    } catch (const std::exception&) {
-        return false;  // not an expression, not one that selects nodes, or out of memory
+    // A walk down the index, one checked entry name per "/"-separated step: a page never gets
+    // to compile an expression of its choosing against the index.
+    pugi::xml_node node = res;
+    for (std::string_view rest = path; node;) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view step = rest.substr(0, slash);
+        if (!IsValidEntryName(step)) {
+            return false;
+        }
+        node = node.child(std::string(step).c_str());
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(slash + 1);
     }
     if (node.type() != pugi::node_element) {
         return false;

@@ -3,7 +3,7 @@
 // Layout: "hsf", N (32-bit little-endian), N bytes of file contents back to back, then an XML
 // index whose root "res" holds one element per folder and one empty element per file, named
 // after it, with the decimal "offset" (into the data block) and "len" of its contents. A path
-// such as "images/suo.png" is an XPath expression relative to "res".
+// such as "images/suo.png" names the elements from "res" down, one entry name per step.
 //
 // Opened once at start-up and immutable afterwards; used on the UI thread.
 #pragma once
@@ -36,8 +36,9 @@ public:
 
     // True when `path` names a file of the pack: `data` then points at its contents (valid as
     // long as the pack lives; never copy or free it) and `length` is their size. A folder, a
-    // path that is not an XPath expression, one with a leading "/" or "./", and an entry
-    // reaching outside the data block are not found.
+    // path with a step that is no valid entry name (IsValidEntryName: so no "/" at either end,
+    // no ".", "..", "*" or predicates), and an entry reaching outside the data block are not
+    // found.
     bool LookupEntry(std::string_view path, const std::uint8_t** data, std::size_t* length) const;
     // The same as a view of the bytes.
     std::optional<std::span<const std::uint8_t>> Lookup(std::string_view path) const;
