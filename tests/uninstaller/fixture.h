@@ -143,6 +143,10 @@ inline Diff Compare(const std::map<std::string, std::string>& before,
             d.added.insert(path);
         }
     }
+    // A folder that lost an entry has a new last-write time: not a change of its own.
+    for (const std::string& path : d.removed) {
+        d.changed.erase(std::filesystem::path(path).parent_path().string());
+    }
     return d;
 }
 
