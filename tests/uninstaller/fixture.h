@@ -143,10 +143,13 @@ inline Diff Compare(const std::map<std::string, std::string>& before,
             d.added.insert(path);
         }
     }
-    // A folder that lost an entry has a new last-write time: not a change of its own.
-    for (const std::string& path : d.removed) {
-        d.changed.erase(std::filesystem::path(path).parent_path().string());
-    }
+    // A folder whose entries changed has a new last-write time: not a change of its own.
+    std::erase_if(d.changed, [&](const std::string& path) {
+        const std::string& a = before.at(path);
+        const std::string& b = after.at(path);
+        return S_ISDIR(static_cast<mode_t>(std::stoul(a))) &&
+               a.substr(0, a.rfind('/')) == b.substr(0, b.rfind('/'));
+    });
     return d;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "platform/clock.h"
@@ -75,6 +76,18 @@ private:
     bool reaped_ = false;
 };
 
+// Waits (without reaping) until the child has ended.
+void WaitForExit(pid_t pid) {
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+}
+
+bool HasExited(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0 &&
+           info.si_pid == pid;
+}
+
 TEST(CloseRunningPrograms, TheThreeEndBeforeTheFirstDeletionOthersStay) {
     Sandbox box;
     const std::string stub = ReadText(TVL_PROC_STUB);
@@ -104,14 +117,22 @@ TEST(CloseRunningPrograms, TheThreeEndBeforeTheFirstDeletionOthersStay) {
     options.kill.onlyPids =
         std::vector<pid_t>{client.pid(), updater.pid(),  rpc.pid(),    replaced.pid(),
                            longer.pid(), prefixed.pid(), posing.pid(), ::getpid()};
-    // The clock moves only while the run waits on it: the SIGTERM grace of the updater.
+    // The clock moves only once what SIGTERM ends has ended, so SIGKILL is due for the updater
+    // alone: first the client and the replaced client, then the updater's grace, then TVLrpc.
     std::atomic<bool> done{false};
     std::thread advancer([&] {
-        while (!done) {
-            if (clock.waitForBlocked(1, std::chrono::milliseconds(20))) {
-                clock.advance(std::chrono::milliseconds(50));
+        auto advanceWhile = [&](const std::function<bool()>& more) {
+            while (more()) {
+                if (clock.waitForBlocked(1, std::chrono::milliseconds(20))) {
+                    clock.advance(std::chrono::milliseconds(50));
+                }
             }
-        }
+        };
+        WaitForExit(client.pid());
+        WaitForExit(replaced.pid());
+        advanceWhile([&] { return !HasExited(updater.pid()); });
+        WaitForExit(rpc.pid());
+        advanceWhile([&] { return !done; });
     });
     UninstallReport report = RunUninstall(PrepareUninstall(dir / "UnInstall"), options);
     done = true;
