@@ -25,6 +25,18 @@ Font WhiteFont(int size, bool bold = false) {
     return f;
 }
 
+// A button whose pictures carry its text: PREFIX_normal, _hover and _pressed.
+TKivWinButton& AddPictureButton(Form& form, Rect bounds, const std::string& prefix,
+                                const std::string& caption) {
+    auto& b = form.add<TKivWinButton>(bounds);
+    b.setImageNormal(PngImage::FromResource(prefix + "_normal"));
+    b.setImageOver(PngImage::FromResource(prefix + "_hover"));
+    b.setImageDown(PngImage::FromResource(prefix + "_pressed"));
+    b.setShowCaption(false);
+    b.setCaption(caption);  // for the keyboard and the tests
+    return b;
+}
+
 }  // namespace
 
 UninstallReport RunUninstallSteps(const UninstallPlan& plan,
@@ -65,21 +77,10 @@ TForm1::TForm1(Display& display, UninstallPlan plan, Runner runner)
     RzProgressBar2 = &add<TProgressBar>({40, 382, 468, 15});
     RzProgressBar2->setVisible(false);
 
-    KivWinButton2 = &add<TKivWinButton>({400, 482, 148, 41});
-    KivWinButton2->setImageNormal(PngImage::FromResource("uninstall_normal"));
-    KivWinButton2->setImageOver(PngImage::FromResource("uninstall_hover"));
-    KivWinButton2->setImageDown(PngImage::FromResource("uninstall_pressed"));
+    KivWinButton2 = &AddPictureButton(*this, {400, 482, 148, 41}, "uninstall", "卸载");
     KivWinButton2->setImageDisabled(PngImage::FromResource("uninstall_disabled"));
-    KivWinButton2->setShowCaption(false);
-    KivWinButton2->setCaption("卸载");
     KivWinButton2->onClick = [this](Control&) { KivWinButton2Click(); };
-
-    KivWinButton1 = &add<TKivWinButton>({566, 482, 148, 41});
-    KivWinButton1->setImageNormal(PngImage::FromResource("uninstall_cancel_normal"));
-    KivWinButton1->setImageOver(PngImage::FromResource("uninstall_cancel_hover"));
-    KivWinButton1->setImageDown(PngImage::FromResource("uninstall_cancel_pressed"));
-    KivWinButton1->setShowCaption(false);
-    KivWinButton1->setCaption("取消");
+    KivWinButton1 = &AddPictureButton(*this, {566, 482, 148, 41}, "uninstall_cancel", "取消");
     KivWinButton1->onClick = [this](Control&) { KivWinButton1Click(); };
 
     PvButton5 = &add<TPvButton>({712, 2, 32, 29});
