@@ -52,7 +52,7 @@ std::string RightsProblem(const GuardResult& guard) {
 // user, whose failures come back through a pipe, one per line.
 void AsUser(const UninstallPlan& plan, DeleteReport& report,
             const std::function<void(DeleteReport&)>& step) {
-    if (!plan.user) {
+    if (!plan.user || plan.user->uid == ::geteuid()) {
         step(report);
         return;
     }
