@@ -384,8 +384,13 @@ void Window::onPressWhileDisabled() {
         }
         child = next;
     }
-    // A menu is closing already: the press took its focus.
-    if (child != nullptr && child->native_ && child->cls_.kind != WindowKind::Menu) {
+    if (child == nullptr) {
+        return;
+    }
+    // A press outside an open menu closes it, as a focus loss does.
+    if (child->cls_.kind == WindowKind::Menu) {
+        child->PostClose(0, 0);
+    } else if (child->native_) {
         child->native_->raise();
         child->native_->focus();
     }

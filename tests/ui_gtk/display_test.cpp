@@ -1,0 +1,311 @@
+// Windows on the GTK back end with the WebKit renderer, under a private X server. One binary so
+// that every window shares one web process. Waits are on events, bounded; screenshots of the
+// whole screen go to TVL_SCREENSHOT_DIR.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <json/json.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "client/ui/framework/window.h"
+#include "client/ui/gtk/gtk_backend.h"
+#include "tests/ui/test_support.h"
+#include "tests/ui_gtk/private_display.h"
+
+namespace tvl::ui::testing {
+namespace {
+
+const char* const kPage = R"(<html><head><title>测试</title><style>
+body { margin: 0; font: 16px "Noto Sans CJK SC", sans-serif; background: #f4f6fa; }
+.strip { height: 40px; background: #2b6cd4; color: white; }
+#close { position: absolute; right: 10px; top: 8px; color: white; }
+#go { position: absolute; left: 100px; top: 100px; width: 120px; height: 40px; }
+#code { position: absolute; left: 100px; top: 160px; }
+.success { color: green; } .hide { display: none; }
+</style></head><body>
+<div class=strip>标题栏</div><a id=close href="#">x</a>
+<button id=go>登录</button><input id=code filter="0~9" maxlength=4>
+<p id=msg class="text_info hide">消息</p><ul id=list><li>一</li></ul><p id=gone>gone</p>
+<span id=title>旧</span></body></html>)";
+
+class PageWindow : public Window {
+public:
+    PageWindow(WindowSystem& system, const CXMLDocument* pack, std::string_view cls)
+        : Window(system, *FindWindowClass(cls), nullptr, pack) {}
+    std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> events;
+
+protected:
+    bool OnBehavior(const Element&, const Element& target, std::uint32_t event,
+                    std::uint32_t reason) override {
+        events.emplace_back(target.attributeOr("id", ""), event, reason);
+        return false;
+    }
+};
+
+struct Shared {
+    platform::MessageLoop loop;
+    GtkWindowBackend backend{loop};
+    WindowSystem system{backend};
+    std::string bytes = BuildPack({{"index.html", kPage}, {"login.html", kPage}});
+    CXMLDocument pack = CXMLDocument::FromBytes(Bytes(bytes));
+};
+
+Shared* shared = nullptr;
+
+// Runs the default context until `done` holds or `seconds` pass; false on time-out.
+bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
+    bool expired = false;
+    const guint timer = g_timeout_add_seconds(
+        static_cast<guint>(seconds),
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &expired);
+    while (!done() && !expired) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if (!expired) {
+        g_source_remove(timer);
+    }
+    return done();
+}
+
+std::string Eval(WebKitRenderer& renderer, const std::string& script) {
+    std::optional<std::string> result;
+    renderer.evaluate(script, [&](std::string r) { result = std::move(r); });
+    EXPECT_TRUE(WaitFor([&] { return result.has_value(); }));
+    return result.value_or("");
+}
+
+Json::Value ParseJson(const std::string& text) {
+    Json::Value v;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    reader->parse(text.data(), text.data() + text.size(), &v, &errors);
+    return v;
+}
+
+std::string Compact(const Json::Value& v) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, v);
+}
+
+// Waits until the page has drawn its current state on the screen: two animation frames in the
+// page (reported through the bridge), then a paint of the toplevel's frame clock.
+void SettlePaint(WebKitRenderer& renderer) {
+    const int messages = renderer.pageMessages();
+    Eval(renderer,
+         "requestAnimationFrame(() => requestAnimationFrame(() => "
+         "window.webkit.messageHandlers.tvl.postMessage(JSON.stringify({k: 'frame'})))); "
+         "return 0;");
+    ASSERT_TRUE(WaitFor([&] { return renderer.pageMessages() > messages; }));
+    GtkWidget* top = gtk_widget_get_toplevel(renderer.widget());
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(top);
+    ASSERT_NE(clock, nullptr);
+    int painted = 0;
+    const gulong handler = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+    gtk_widget_queue_draw(top);
+    EXPECT_TRUE(WaitFor([&] { return painted >= 1; }, 10));
+    g_signal_handler_disconnect(clock, handler);
+    gdk_display_sync(gdk_display_get_default());
+}
+
+void Screenshot(const std::string& name) {
+    std::filesystem::create_directories(TVL_SCREENSHOT_DIR);
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                                 gdk_window_get_height(root));
+    ASSERT_NE(shot, nullptr);
+    const std::string path = std::string(TVL_SCREENSHOT_DIR) + "/" + name + ".png";
+    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
+    g_object_unref(shot);
+}
+
+// xdotool with `args`; true when it succeeded.
+bool Xdo(std::initializer_list<std::string> args) {
+    std::vector<std::string> all{"xdotool"};
+    all.insert(all.end(), args);
+    return RunProgram(all) == 0;
+}
+
+struct DisplayTest : ::testing::Test {
+    PageWindow main{shared->system, &shared->pack, "tvlMain"};
+    WebKitRenderer* renderer = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(main.Create(0, Rect{60, 60, 1010, 660}));
+        main.native()->show();
+        renderer = shared->backend.rendererOf(main.id());
+        ASSERT_NE(renderer, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return renderer->isLoaded(); }));
+        ASSERT_TRUE(
+            WaitFor([&] { return renderer->boxOf(main.view()->findById("go")).has_value(); }));
+    }
+    void TearDown() override { main.Destroy(); }
+
+    Point screenPointOf(const char* id) {
+        const auto box = renderer->boxOf(main.view()->findById(id));
+        EXPECT_TRUE(box.has_value()) << id;
+        const Rect r = main.native()->rect();
+        return Point{r.left + (box->left + box->right) / 2, r.top + (box->top + box->bottom) / 2};
+    }
+};
+
+TEST_F(DisplayTest, MirrorEqualsTheEngineDomAfterMutations) {
+    HtmlView& view = *main.view();
+    struct Step {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Step steps[] = {
+        {"set text", [&] { view.findById("title").setText("新标题 <b>"); }},
+        {"append",
+         [&] {
+             view.findById("list").setHtml("<li id=two>二</li><li>三</li>",
+                                           InsertMode::AppendAfterLast);
+         }},
+        {"replace",
+         [&] { view.findById("two").setHtml("<b>二二</b>", InsertMode::ReplaceContent); }},
+        {"class", [&] { view.findById("msg").setClass("text_info success"); }},
+        {"disable", [&] { view.findById("go").setState(kStateDisabled, 0); }},
+        {"detach", [&] { view.findById("gone").detach(); }},
+        {"value", [&] { view.findById("code").setValue("42"); }},
+        {"style", [&] { view.findById("title").setAttribute("style", "color: red"); }},
+        {"remove attribute", [&] { view.findById("msg").removeAttribute("class"); }},
+    };
+    // [serial, tag, class, leaf text, value, disabled] of every element under the body.
+    const std::string walk = R"(
+        const out = [];
+        document.body.querySelectorAll('*').forEach((e) => out.push([
+          +e.getAttribute('data-tvl-id'), e.tagName.toLowerCase(), e.getAttribute('class') || '',
+          e.children.length === 0 ? e.textContent : '',
+          e.tagName === 'INPUT' ? e.value : '', !!e.disabled]));
+        return out;)";
+    for (const Step& step : steps) {
+        step.apply();
+        Json::Value expected(Json::arrayValue);
+        VisitElements(view.document().body(), [&](const Element& e) {
+            if (e == view.document().body()) {
+                return;
+            }
+            Json::Value row(Json::arrayValue);
+            row.append(Json::UInt64(e.serial()));
+            row.append(std::string(e.tag()));
+            row.append(e.attributeOr("class", ""));
+            row.append(e.children().empty() && !e.isFormControl() ? e.text() : "");
+            row.append(e.tag() == "input" ? e.value() : "");
+            row.append((e.state() & kStateDisabled) != 0);
+            expected.append(row);
+        });
+        EXPECT_EQ(Compact(ParseJson(Eval(*renderer, walk))), Compact(expected)) << step.what;
+    }
+    SettlePaint(*renderer);
+    Screenshot("mirror_after_mutations");
+}
+
+TEST_F(DisplayTest, AClickOnTheScreenReachesTheRightElement) {
+    const Point go = screenPointOf("go");
+    ASSERT_TRUE(
+        Xdo({"mousemove", "--sync", std::to_string(go.x), std::to_string(go.y), "click", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return main.events.size() >= 2; }));
+    EXPECT_EQ(main.events[0], std::make_tuple(std::string("go"), kButtonPressSinking, 0u));
+    EXPECT_EQ(main.events[1], std::make_tuple(std::string("go"), kButtonPressHandled, 0u));
+}
+
+TEST_F(DisplayTest, TypedTextIsFilteredAndWrittenBack) {
+    const Json::Value box = ParseJson(
+        Eval(*renderer,
+             "const r = document.getElementById('code').getBoundingClientRect();"
+             "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];"));
+    const Rect r = main.native()->rect();
+    const unsigned long xid = XidOf(GTK_WIDGET(shared->backend.gtkWindow(main.id())));
+    ASSERT_TRUE(Xdo({"windowfocus", "--sync", std::to_string(xid)}));
+    ASSERT_TRUE(Xdo({"mousemove", "--sync", std::to_string(r.left + box[0].asInt()),
+                     std::to_string(r.top + box[1].asInt()), "click", "1"}));
+    const Element input = main.view()->findById("code");
+    ASSERT_TRUE(WaitFor([&] { return main.view()->focus() == input; }));
+    // One key at a time, as a person types: each reaches the engine and its filtered value is
+    // written back before the next.
+    for (const char c : std::string("1a2b345")) {
+        const int messages = renderer->pageMessages();
+        ASSERT_TRUE(Xdo({"type", std::string(1, c)}));
+        ASSERT_TRUE(WaitFor([&] { return renderer->pageMessages() >= messages + 2; }));
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        Eval(*renderer, "return 0;");
+    }
+    EXPECT_EQ(Eval(*renderer, "return document.getElementById('code').value;"), "\"1234\"");
+    ASSERT_TRUE(WaitFor([&] { return input.value() == "1234"; }));
+    ASSERT_TRUE(WaitFor([&] {
+        return Eval(*renderer, "return document.getElementById('code').value;") == "\"1234\"";
+    }));
+}
+
+TEST_F(DisplayTest, InjectedMarkupRunsNothing) {
+    main.view()->findById("list").setHtml(
+        "<li><script>document.title='pwned'</script>"
+        "<img src=x onerror=\"document.title='pwned'\">"
+        "<a id=js href=\"javascript:document.title='pwned'\">js</a>"
+        "<iframe srcdoc=\"<script>parent.document.title='pwned'</script>\"></iframe>"
+        "<img src='http://127.0.0.1:9/x.png'></li>",
+        InsertMode::AppendAfterLast);
+    SettlePaint(*renderer);
+    Eval(*renderer, "document.getElementById('js').click(); return 0;");
+    SettlePaint(*renderer);
+    EXPECT_EQ(Eval(*renderer, "return document.title;"), "\"测试\"");
+    EXPECT_EQ(Eval(*renderer, "return location.href.startsWith('hsf://pack/');"), "true");
+}
+
+TEST_F(DisplayTest, TheStripMovesTheWindowButNotLeftOfIt) {
+    const Rect start = main.native()->rect();
+    // x 39: the page's (its click reaches the bridge), no move.
+    const std::string y = std::to_string(start.top + 10);
+    const int messages = renderer->pageMessages();
+    ASSERT_TRUE(Xdo({"mousemove", "--sync", std::to_string(start.left + 39), y, "mousedown", "1",
+                     "mousemove", "--sync", std::to_string(start.left + 99), y, "mouseup", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return renderer->pageMessages() > messages; }));
+    EXPECT_EQ(main.native()->rect().left, start.left);
+    // x 100: the strip; the window follows the pointer once the press started the move.
+    const int drags = shared->backend.movesStarted();
+    ASSERT_TRUE(
+        Xdo({"mousemove", "--sync", std::to_string(start.left + 100), y, "mousedown", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return shared->backend.movesStarted() > drags; }));
+    ASSERT_TRUE(Xdo({"mousemove", "--sync", std::to_string(start.left + 150),
+                     std::to_string(start.top + 40), "mouseup", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return main.native()->rect().left != start.left; }, 10));
+    SettlePaint(*renderer);
+    EXPECT_EQ(main.native()->rect().left, start.left + 50);
+    EXPECT_EQ(main.native()->rect().top, start.top + 30);
+    Screenshot("strip_drag");
+}
+
+}  // namespace
+}  // namespace tvl::ui::testing
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    tvl::ui::testing::PrivateDisplay display;
+    if (!display.ok()) {
+        std::fprintf(stderr, "no private X server (Xvfb)\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    gtk_init(nullptr, nullptr);
+    int rc = 0;
+    {
+        tvl::ui::testing::Shared shared;
+        tvl::ui::testing::shared = &shared;
+        rc = RUN_ALL_TESTS();
+        tvl::ui::testing::shared = nullptr;
+    }
+    return rc;
+}

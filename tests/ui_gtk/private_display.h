@@ -1,0 +1,35 @@
+// A private X server for display tests: Xvfb on a display number it picks itself (-displayfd),
+// 1280x800x24, ended with the object. The test binary sets DISPLAY before gtk_init.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace tvl::ui::testing {
+
+class PrivateDisplay {
+public:
+    PrivateDisplay();
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    bool ok() const { return !name_.empty(); }
+    const std::string& name() const { return name_; }  // ":N"
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// Runs a program with arguments and waits for it; its exit status (-1 when it could not run).
+int RunProgram(const std::vector<std::string>& argv);
+
+// The X window of a realised widget's toplevel (xdotool's window ids).
+unsigned long XidOf(GtkWidget* widget);
+
+}  // namespace tvl::ui::testing
