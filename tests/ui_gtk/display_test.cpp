@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "client/ui/framework/window.h"
 #include "client/ui/gtk/gtk_backend.h"
@@ -116,6 +118,19 @@ void SettlePaint(WebKitRenderer& renderer) {
     g_signal_handler_disconnect(clock, handler);
     gdk_display_sync(gdk_display_get_default());
 }
+
+// The number of background pictures of the page, once all of them have decoded; -1 before.
+const char* const kPicturesDecoded = R"JS(
+    if (!window.tvlPictures) {
+      const urls = new Set();
+      for (const e of document.querySelectorAll('*')) {
+        const m = getComputedStyle(e).backgroundImage.match(/url\("?([^")]+)"?\)/);
+        if (m) urls.add(m[1]);
+      }
+      window.tvlPictures = [...urls].map((u) => { const i = new Image(); i.src = u; return i; });
+    }
+    return window.tvlPictures.every((i) => i.complete && i.naturalWidth > 0)
+        ? window.tvlPictures.length : -1;)JS";
 
 void Screenshot(const std::string& name) {
     std::filesystem::create_directories(TVL_SCREENSHOT_DIR);
@@ -284,6 +299,58 @@ TEST_F(DisplayTest, TheStripMovesTheWindowButNotLeftOfIt) {
     EXPECT_EQ(main.native()->rect().left, start.left + 50);
     EXPECT_EQ(main.native()->rect().top, start.top + 30);
     Screenshot("strip_drag");
+}
+
+// The common look: the shipped style sheet and pictures on a page that shows every part of it.
+// Run once at scale 1 and once with GDK_SCALE=2 (see CMakeLists.txt).
+TEST(StyleGalleryTest, EveryPartOfTheCommonLookAtThisScale) {
+    const CXMLDocument shipped{std::filesystem::path(TVL_UI_PACK_FILE)};
+    ASSERT_TRUE(shipped.isOpen());
+    PackBuilder builder;
+    for (const char* path :
+         {"style.css", "images/logo.png", "images/icons/close.png", "images/icons/min.png",
+          "images/icons/menu.png", "images/icons/wifi.png", "images/icons/check.png"}) {
+        const auto bytes = shipped.Lookup(path);
+        ASSERT_TRUE(bytes.has_value()) << path;
+        builder.addFile(path, Text(*bytes));
+    }
+    std::ifstream in(TVL_GALLERY_PAGE, std::ios::binary);
+    builder.addFile("about.html", std::string(std::istreambuf_iterator<char>(in), {}));
+    const std::string bytes = builder.build();
+    const CXMLDocument pack = CXMLDocument::FromBytes(Bytes(bytes));
+
+    PageWindow gallery(shared->system, &pack, "tvlAbout");
+    // The screen is 640 x 400 logical pixels at scale 2: the window fits at both scales.
+    ASSERT_TRUE(gallery.Create(0, Rect{10, 10, 630, 390}));
+    gallery.native()->show();
+    WebKitRenderer* renderer = shared->backend.rendererOf(gallery.id());
+    ASSERT_TRUE(WaitFor([&] { return renderer->isLoaded(); }));
+    EXPECT_EQ(Eval(*renderer, "return document.fonts.check('14px \"Noto Sans CJK SC\"');"), "true");
+    // Every picture of the page arrived and decoded: 6 different ones.
+    ASSERT_TRUE(WaitFor([&] { return Eval(*renderer, kPicturesDecoded) == "6"; }, 20))
+        << Eval(*renderer, kPicturesDecoded);
+    SettlePaint(*renderer);
+    // The pictures reach the screen a few frames after they decoded: wait, frame by frame, for
+    // the white cross of the close button.
+    const int scale =
+        gtk_widget_get_scale_factor(GTK_WIDGET(shared->backend.gtkWindow(gallery.id())));
+    const auto box = renderer->boxOf(gallery.view()->findById("close"));
+    ASSERT_TRUE(box.has_value());
+    const Rect at = gallery.native()->rect();
+    const int x = at.left + (box->left + box->right) / 2;  // logical: GDK scales the capture
+    const int y = at.top + (box->top + box->bottom) / 2;
+    bool white = false;
+    for (int frame = 0; frame < 600 && !white; ++frame) {
+        SettlePaint(*renderer);
+        GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+        ASSERT_NE(pixel, nullptr);
+        const guchar* rgb = gdk_pixbuf_get_pixels(pixel);
+        white = rgb[0] > 200 && rgb[1] > 200 && rgb[2] > 200;
+        g_object_unref(pixel);
+    }
+    EXPECT_TRUE(white) << "the close button's picture never appeared";
+    Screenshot("style_gallery_scale" + std::to_string(scale));
+    gallery.Destroy();
 }
 
 }  // namespace
