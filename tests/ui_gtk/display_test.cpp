@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <json/json.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -299,6 +300,21 @@ TEST_F(DisplayTest, TheStripMovesTheWindowButNotLeftOfIt) {
     EXPECT_EQ(main.native()->rect().left, start.left + 50);
     EXPECT_EQ(main.native()->rect().top, start.top + 30);
     Screenshot("strip_drag");
+}
+
+TEST_F(DisplayTest, AKilledWebProcessGivesThePageBackFromTheDom) {
+    main.view()->findById("title").setText("保留");
+    EXPECT_EQ(Eval(*renderer, "return document.getElementById('title').textContent;"), "\"保留\"");
+    const int loads = renderer->loads();
+    webkit_web_view_terminate_web_process(renderer->webView());
+    ASSERT_TRUE(WaitFor([&] { return renderer->loads() > loads; }));
+    EXPECT_EQ(Eval(*renderer, "return document.getElementById('title').textContent;"), "\"保留\"");
+    // The bridge is back too: boxes come again and a click still arrives.
+    ASSERT_TRUE(WaitFor([&] { return renderer->boxOf(main.view()->findById("go")).has_value(); }));
+    const Point go = screenPointOf("go");
+    ASSERT_TRUE(
+        Xdo({"mousemove", "--sync", std::to_string(go.x), std::to_string(go.y), "click", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return main.events.size() >= 2; }));
 }
 
 // The common look: the shipped style sheet and pictures on a page that shows every part of it.
