@@ -26,12 +26,14 @@ body { margin: 0; font: 16px "Noto Sans CJK SC", sans-serif; background: #f4f6fa
 #close { position: absolute; right: 10px; top: 8px; color: white; }
 #go { position: absolute; left: 100px; top: 100px; width: 120px; height: 40px; }
 #code { position: absolute; left: 100px; top: 160px; }
-.success { color: green; } .hide { display: none; }
+.success { color: green; } .hide { display: none !important; }
 </style></head><body>
 <div class=strip>标题栏</div><a id=close href="#">x</a>
 <button id=go>登录</button><input id=code filter="0~9" maxlength=4>
 <p id=msg class="text_info hide">消息</p><ul id=list><li>一</li></ul><p id=gone>gone</p>
-<span id=title>旧</span></body></html>)";
+<span id=title>旧</span>
+<widget id=web type=webbrowser style="position: absolute; left: 400px; top: 100px; width: 300px; height: 200px; display: block"></widget>
+</body></html>)";
 
 class PageWindow : public Window {
 public:
@@ -315,6 +317,39 @@ TEST_F(DisplayTest, AKilledWebProcessGivesThePageBackFromTheDom) {
     ASSERT_TRUE(
         Xdo({"mousemove", "--sync", std::to_string(go.x), std::to_string(go.y), "click", "1"}));
     ASSERT_TRUE(WaitFor([&] { return main.events.size() >= 2; }));
+}
+
+TEST_F(DisplayTest, TheEmbeddedPageFollowsItsWidget) {
+    const Element web = main.view()->findById("web");
+    EXPECT_FALSE(main.Navigate(web, "file:///etc/passwd"));
+    ASSERT_TRUE(main.Navigate(web, "http://127.0.0.1:9/"));  // refused: an error page is enough
+    auto* page = main.webPageOf(web);
+    ASSERT_NE(page, nullptr);
+    GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(shared->backend.gtkWindow(main.id())));
+    auto allocation = [&] {
+        GtkWidget* view = nullptr;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+        for (GList* c = children; c != nullptr; c = c->next) {
+            if (c->next == nullptr) {
+                view = GTK_WIDGET(c->data);  // the overlay child, added last
+            }
+        }
+        g_list_free(children);
+        // Overlay children have windows of their own: their place is where 0,0 lands.
+        int x = 0;
+        int y = 0;
+        gtk_widget_translate_coordinates(view, overlay, 0, 0, &x, &y);
+        return std::make_tuple(gtk_widget_get_visible(view) != FALSE, x, y,
+                               gtk_widget_get_allocated_width(view),
+                               gtk_widget_get_allocated_height(view));
+    };
+    ASSERT_TRUE(WaitFor([&] { return allocation() == std::make_tuple(true, 400, 100, 300, 200); }));
+    web.setAttribute("style",
+                     "position: absolute; left: 300px; top: 150px; width: 320px; "
+                     "height: 180px; display: block");
+    ASSERT_TRUE(WaitFor([&] { return allocation() == std::make_tuple(true, 300, 150, 320, 180); }));
+    web.setClass("hide");
+    ASSERT_TRUE(WaitFor([&] { return !std::get<0>(allocation()); }));
 }
 
 // The common look: the shipped style sheet and pictures on a page that shows every part of it.

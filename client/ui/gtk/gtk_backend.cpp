@@ -3,6 +3,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstring>
+#include <vector>
+
 namespace tvl::ui {
 
 class GtkWindowBackend::Native : public NativeWindow {
@@ -62,6 +65,25 @@ public:
         g_signal_connect(view, "key-press-event", G_CALLBACK(OnKey), this);
         gtk_container_add(GTK_CONTAINER(overlay_), view);
         gtk_widget_show(view);
+    }
+
+    // Embedded pages follow their widgets' boxes as the page reports them.
+    void addWebPage(EmbeddedWebPage* page, const Element& widget) {
+        webPages_.push_back({page, widget});
+        followWidgets();
+    }
+    void removeWebPage(EmbeddedWebPage* page) {
+        std::erase_if(webPages_, [&](const auto& p) { return p.page == page; });
+    }
+    void followWidgets() {
+        for (const auto& p : webPages_) {
+            const auto box = renderer_ != nullptr ? renderer_->boxOf(p.widget) : std::nullopt;
+            const bool shown = box && box->width() > 0 && box->height() > 0;
+            if (shown) {
+                p.page->setBox(*box);
+            }
+            p.page->setVisible(shown);
+        }
     }
 
     GtkWindow* gtk() const { return window_; }
@@ -192,12 +214,115 @@ private:
     WebKitRenderer* renderer_ = nullptr;
     bool inputEnabled_ = true;
     bool grabbed_ = false;
+    struct Followed {
+        EmbeddedWebPage* page;
+        Element widget;
+    };
+    std::vector<Followed> webPages_;
+};
+
+// An embedded web page: its own view in its own ephemeral context (no pack scheme, no bridge),
+// laid over the widget's box. New windows go to the default browser, permission requests are
+// refused, script dialogs never show.
+class GtkWindowBackend::WebPage : public EmbeddedWebPage {
+public:
+    WebPage(Native& native, WebKitWebContext* context, const Element& widget) : native_(native) {
+        WebKitSettings* settings = webkit_settings_new();
+        webkit_settings_set_enable_developer_extras(settings, FALSE);
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "settings", settings, nullptr));
+        g_object_unref(settings);
+        g_object_ref_sink(view_);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(OnPolicy), nullptr);
+        g_signal_connect(view_, "permission-request", G_CALLBACK(OnPermission), nullptr);
+        g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), nullptr);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
+        GtkWidget* w = GTK_WIDGET(view_);
+        gtk_widget_set_halign(w, GTK_ALIGN_START);
+        gtk_widget_set_valign(w, GTK_ALIGN_START);
+        gtk_overlay_add_overlay(native_.overlay(), w);
+        g_signal_connect(native_.overlay(), "get-child-position", G_CALLBACK(OnPlace), this);
+        gtk_widget_hide(w);
+        native_.addWebPage(this, widget);
+    }
+    ~WebPage() override {
+        native_.removeWebPage(this);
+        g_signal_handlers_disconnect_by_data(native_.overlay(), this);
+        g_signal_handlers_disconnect_by_data(view_, nullptr);
+        gtk_widget_destroy(GTK_WIDGET(view_));
+        g_object_unref(view_);
+    }
+    void navigate(std::string_view url) override {
+        webkit_web_view_load_uri(view_, std::string(url).c_str());
+    }
+    void setBox(const Rect& box) override {
+        box_ = box;
+        gtk_widget_set_size_request(GTK_WIDGET(view_), box.width(), box.height());
+        gtk_widget_queue_resize(GTK_WIDGET(view_));
+    }
+    void setVisible(bool visible) override { gtk_widget_set_visible(GTK_WIDGET(view_), visible); }
+    WebKitWebView* view() const { return view_; }
+
+private:
+    static bool IsWeb(const char* uri) {
+        return uri != nullptr && (g_ascii_strncasecmp(uri, "http://", 7) == 0 ||
+                                  g_ascii_strncasecmp(uri, "https://", 8) == 0);
+    }
+    static gboolean OnPolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                             WebKitPolicyDecisionType type, gpointer) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            return FALSE;
+        }
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(nav);
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            if (IsWeb(uri)) {
+                g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+            }
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (!IsWeb(uri) && std::strcmp(uri != nullptr ? uri : "", "about:blank") != 0) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    static gboolean OnPlace(GtkOverlay*, GtkWidget* widget, GdkRectangle* at, gpointer self) {
+        auto* page = static_cast<WebPage*>(self);
+        if (widget != GTK_WIDGET(page->view_)) {
+            return FALSE;
+        }
+        *at =
+            GdkRectangle{page->box_.left, page->box_.top, page->box_.width(), page->box_.height()};
+        return TRUE;
+    }
+    static gboolean OnPermission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+        webkit_permission_request_deny(request);
+        return TRUE;
+    }
+    static gboolean OnScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
+    static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) {
+        return TRUE;
+    }
+
+    Native& native_;
+    WebKitWebView* view_ = nullptr;
+    Rect box_;
 };
 
 GtkWindowBackend::GtkWindowBackend(platform::MessageLoop& loop)
     : loop_(loop), source_(loop, g_main_context_default(), nullptr) {}
 
-GtkWindowBackend::~GtkWindowBackend() = default;
+GtkWindowBackend::~GtkWindowBackend() {
+    if (webPageContext_ != nullptr) {
+        g_object_unref(webPageContext_);
+    }
+}
 
 std::unique_ptr<NativeWindow> GtkWindowBackend::createWindow(const NativeWindowParams& params,
                                                              NativeWindowEvents& events) {
@@ -207,13 +332,18 @@ std::unique_ptr<NativeWindow> GtkWindowBackend::createWindow(const NativeWindowP
 std::unique_ptr<Renderer> GtkWindowBackend::createRenderer(NativeWindow& native,
                                                            platform::WindowId window) {
     auto renderer = std::make_unique<WebKitRenderer>(pages_, window);
-    static_cast<Native&>(native).setRenderer(renderer.get());
+    auto& n = static_cast<Native&>(native);
+    n.setRenderer(renderer.get());
+    renderer->setBoxesChanged([&n] { n.followWidgets(); });
     return renderer;
 }
 
-std::unique_ptr<EmbeddedWebPage> GtkWindowBackend::createWebPage(NativeWindow& /*native*/,
-                                                                 const Element& /*widget*/) {
-    return nullptr;
+std::unique_ptr<EmbeddedWebPage> GtkWindowBackend::createWebPage(NativeWindow& native,
+                                                                 const Element& widget) {
+    if (webPageContext_ == nullptr) {
+        webPageContext_ = webkit_web_context_new_ephemeral();
+    }
+    return std::make_unique<WebPage>(static_cast<Native&>(native), webPageContext_, widget);
 }
 
 Point GtkWindowBackend::cursorPosition() const {

@@ -45,11 +45,13 @@ public:
 
 private:
     class Native;
+    class WebPage;
     friend class Native;
 
     platform::MessageLoop& loop_;
     platform::glib::MessageLoopSource source_;
     WebKitPages pages_;
+    WebKitWebContext* webPageContext_ = nullptr;  // embedded pages: their own, made on first use
     std::map<platform::WindowId, Native*> windows_;
     int movesStarted_ = 0;
 };

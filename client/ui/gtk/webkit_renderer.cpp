@@ -280,6 +280,7 @@ GtkWidget* WebKitRenderer::widget() const {
 void WebKitRenderer::detachWidget() {
     detached_ = true;
     pending_.clear();
+    boxesChanged_ = nullptr;
 }
 
 void WebKitRenderer::attach(HtmlView& view) {
@@ -532,6 +533,9 @@ void WebKitRenderer::pageMessage(const std::string& json) {
                                      Rect{b[1].asInt(), b[2].asInt(), b[3].asInt(), b[4].asInt()},
                                      b[5].asInt() != 0});
             }
+        }
+        if (boxesChanged_) {
+            boxesChanged_();
         }
         return;
     }

@@ -71,6 +71,8 @@ public:
     Element behaviorElementAt(int x, int y) const;
     // The box of an element as the page last reported it (widgets and behaviour elements).
     std::optional<Rect> boxOf(const Element& element) const;
+    // Called after the page reported new boxes (embedded pages follow their widgets).
+    void setBoxesChanged(std::function<void()> callback) { boxesChanged_ = std::move(callback); }
     // True once the current page has loaded and the DOM is in step.
     bool isLoaded() const { return loaded_; }
     // Page loads finished so far (a reload after a crash counts).
@@ -117,6 +119,7 @@ private:
     std::string pending_;  // patches not sent yet
     unsigned flushSource_ = 0;
     std::vector<Box> boxes_;
+    std::function<void()> boxesChanged_;
     // The window's answer to the request being served.
     bool answered_ = false;
     std::string answer_;
