@@ -8,6 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,12 +136,37 @@ const char* const kPicturesDecoded = R"JS(
     return window.tvlPictures.every((i) => i.complete && i.naturalWidth > 0)
         ? window.tvlPictures.length : -1;)JS";
 
-void Screenshot(const std::string& name) {
-    std::filesystem::create_directories(TVL_SCREENSHOT_DIR);
+GdkPixbuf* CaptureScreen() {
     GdkWindow* root = gdk_get_default_root_window();
-    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                                 gdk_window_get_height(root));
-    ASSERT_NE(shot, nullptr);
+    return gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
+                                      gdk_window_get_height(root));
+}
+
+bool SamePixels(GdkPixbuf* a, GdkPixbuf* b) {
+    guint la = 0;
+    guint lb = 0;
+    const guint8* pa = gdk_pixbuf_get_pixels_with_length(a, &la);
+    const guint8* pb = gdk_pixbuf_get_pixels_with_length(b, &lb);
+    return la == lb && std::memcmp(pa, pb, la) == 0;
+}
+
+// Saves the screen once the page's paint has settled: frame after frame until three frames in a
+// row leave the screen unchanged (the web process delivers its pictures a few frames late).
+void Screenshot(WebKitRenderer& renderer, const std::string& name) {
+    std::filesystem::create_directories(TVL_SCREENSHOT_DIR);
+    GdkPixbuf* shot = nullptr;
+    int unchanged = 0;
+    for (int frame = 0; frame < 300 && unchanged < 3; ++frame) {
+        SettlePaint(renderer);
+        GdkPixbuf* next = CaptureScreen();
+        ASSERT_NE(next, nullptr);
+        unchanged = shot != nullptr && SamePixels(shot, next) ? unchanged + 1 : 0;
+        if (shot != nullptr) {
+            g_object_unref(shot);
+        }
+        shot = next;
+    }
+    EXPECT_EQ(unchanged, 3) << name << ": the screen never settled";
     const std::string path = std::string(TVL_SCREENSHOT_DIR) + "/" + name + ".png";
     EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
     g_object_unref(shot);
@@ -224,8 +250,7 @@ TEST_F(DisplayTest, MirrorEqualsTheEngineDomAfterMutations) {
         });
         EXPECT_EQ(Compact(ParseJson(Eval(*renderer, walk))), Compact(expected)) << step.what;
     }
-    SettlePaint(*renderer);
-    Screenshot("mirror_after_mutations");
+    Screenshot(*renderer, "mirror_after_mutations");
 }
 
 TEST_F(DisplayTest, AClickOnTheScreenReachesTheRightElement) {
@@ -301,7 +326,7 @@ TEST_F(DisplayTest, TheStripMovesTheWindowButNotLeftOfIt) {
     SettlePaint(*renderer);
     EXPECT_EQ(main.native()->rect().left, start.left + 50);
     EXPECT_EQ(main.native()->rect().top, start.top + 30);
-    Screenshot("strip_drag");
+    Screenshot(*renderer, "strip_drag");
 }
 
 TEST_F(DisplayTest, AKilledWebProcessGivesThePageBackFromTheDom) {
@@ -400,7 +425,7 @@ TEST(StyleGalleryTest, EveryPartOfTheCommonLookAtThisScale) {
         g_object_unref(pixel);
     }
     EXPECT_TRUE(white) << "the close button's picture never appeared";
-    Screenshot("style_gallery_scale" + std::to_string(scale));
+    Screenshot(*renderer, "style_gallery_scale" + std::to_string(scale));
     gallery.Destroy();
 }
 
