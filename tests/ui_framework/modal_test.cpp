@@ -57,12 +57,7 @@ TEST_F(WindowTest, ChildIsCentredOnItsOwnerAndRecordedWhileItRuns) {
         EXPECT_EQ(rec(main).pageClicks, 0);
         w.PostClose(0, 7);
     };
-    std::thread ticker([&] {
-        clock.waitForBlocked(1);
-        clock.advance(std::chrono::milliseconds(10));
-    });
-    const ModalResult result = RunModal(main, login, kDialog);
-    ticker.join();
+    const ModalResult result = RunModalWithTick(main, login, kDialog);
     EXPECT_EQ(result.end, End::Closed);
     EXPECT_EQ(result.lParam, 7);
     const Rect r = rec(login).rect;
@@ -115,12 +110,7 @@ TEST_F(WindowTest, ACloseForAnOuterChildEndsEveryRunOverIt) {
         };
         inner = RunModal(w, msg, kDialog);
     };
-    std::thread ticker([&] {
-        clock.waitForBlocked(1);
-        clock.advance(std::chrono::milliseconds(10));
-    });
-    const ModalResult outer = RunModal(main, login, kDialog);
-    ticker.join();
+    const ModalResult outer = RunModalWithTick(main, login, kDialog);
     EXPECT_EQ(inner.end, End::OwnerGone);
     EXPECT_EQ(outer.end, End::Closed);
     EXPECT_EQ(outer.lParam, 3);
@@ -201,12 +191,7 @@ TEST_F(WindowTest, MenuClosesWhenItLosesTheFocus) {
             w.KillTimer(1);
             c.act(w);
         };
-        std::thread ticker([&] {
-            clock.waitForBlocked(1);
-            clock.advance(std::chrono::milliseconds(10));
-        });
-        const ModalResult result = RunModal(main, menu, kMenu);
-        ticker.join();
+        const ModalResult result = RunModalWithTick(main, menu, kMenu);
         EXPECT_EQ(result.end, End::Closed) << c.what;
         EXPECT_FALSE(menu.isAlive());
         const Rect r = rec(menu).rect;  // flipped to stay inside the work area

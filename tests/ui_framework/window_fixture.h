@@ -158,6 +158,17 @@ struct WindowTest : ::testing::Test {
             loop.dispatch(msg);
         }
     }
+    // RunModal while another thread moves the virtual clock on once the loop waits, so a timer
+    // the child set when it was made fires inside the run.
+    ModalResult RunModalWithTick(Window& owner, Window& child, const Rect& rect) {
+        std::thread ticker([this] {
+            clock.waitForBlocked(1);
+            clock.advance(std::chrono::milliseconds(10));
+        });
+        const ModalResult result = RunModal(owner, child, rect);
+        ticker.join();
+        return result;
+    }
     bool quitSeen = false;
     int quitCode = -1;
 };
