@@ -410,8 +410,11 @@ TEST(StyleGalleryTest, EveryPartOfTheCommonLookAtThisScale) {
     // the white cross of the close button.
     const int scale =
         gtk_widget_get_scale_factor(GTK_WIDGET(shared->backend.gtkWindow(gallery.id())));
-    const auto box = renderer->boxOf(gallery.view()->findById("close"));
-    ASSERT_TRUE(box.has_value());
+    // The close button's box comes with the bridge's first report after the engine marked the
+    // behaviour elements; the pictures can decode before that report.
+    const Element close = gallery.view()->findById("close");
+    ASSERT_TRUE(WaitFor([&] { return renderer->boxOf(close).has_value(); }));
+    const auto box = renderer->boxOf(close);
     const Rect at = gallery.native()->rect();
     const int x = at.left + (box->left + box->right) / 2;  // logical: GDK scales the capture
     const int y = at.top + (box->top + box->bottom) / 2;
