@@ -15,6 +15,7 @@
 
 #include "client/ui/framework/window.h"
 #include "client/ui/gtk/gtk_backend.h"
+#include "client/ui/gtk/gtk_tray.h"
 #include "tests/ui/test_support.h"
 #include "tests/ui_gtk/private_display.h"
 
@@ -375,6 +376,104 @@ TEST_F(DisplayTest, TheEmbeddedPageFollowsItsWidget) {
     ASSERT_TRUE(WaitFor([&] { return allocation() == std::make_tuple(true, 300, 150, 320, 180); }));
     web.setClass("hide");
     ASSERT_TRUE(WaitFor([&] { return !std::get<0>(allocation()); }));
+}
+
+// A StatusNotifierWatcher of our own on the private session bus: it takes registrations and says
+// a host is there, as a desktop panel's would.
+class TestWatcher {
+public:
+    TestWatcher() {
+        info_ = g_dbus_node_info_new_for_xml(kXml, nullptr);
+        owner_ = g_bus_own_name(
+            G_BUS_TYPE_SESSION, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE,
+            +[](GDBusConnection* bus, const gchar*, gpointer self) {
+                auto* w = static_cast<TestWatcher*>(self);
+                static const GDBusInterfaceVTable vtable{
+                    &TestWatcher::Call, &TestWatcher::Get, nullptr, {}};
+                w->object_ = g_dbus_connection_register_object(bus, "/StatusNotifierWatcher",
+                                                               w->info_->interfaces[0], &vtable, w,
+                                                               nullptr, nullptr);
+            },
+            +[](GDBusConnection*, const gchar*, gpointer self) {
+                static_cast<TestWatcher*>(self)->owned = true;
+            },
+            nullptr, this, nullptr);
+    }
+    ~TestWatcher() {
+        g_bus_unown_name(owner_);
+        g_dbus_node_info_unref(info_);
+    }
+    bool owned = false;
+    std::vector<std::string> items;
+
+private:
+    static constexpr const char* kXml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
+        <method name="RegisterStatusNotifierItem"><arg type="s" direction="in"/></method>
+        <method name="RegisterStatusNotifierHost"><arg type="s" direction="in"/></method>
+        <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+        <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+        <property name="ProtocolVersion" type="i" access="read"/>
+        </interface></node>)";
+    static void Call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                     const gchar* method, GVariant* args, GDBusMethodInvocation* call,
+                     gpointer self) {
+        if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+            const gchar* item = nullptr;
+            g_variant_get(args, "(&s)", &item);
+            static_cast<TestWatcher*>(self)->items.push_back(std::string(sender) + item);
+        }
+        g_dbus_method_invocation_return_value(call, nullptr);
+    }
+    static GVariant* Get(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                         const gchar* name, GError**, gpointer) {
+        if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0) {
+            return g_variant_new_boolean(TRUE);
+        }
+        if (g_strcmp0(name, "ProtocolVersion") == 0) {
+            return g_variant_new_int32(0);
+        }
+        return g_variant_new_strv(nullptr, 0);
+    }
+    GDBusNodeInfo* info_ = nullptr;
+    guint owner_ = 0;
+    guint object_ = 0;
+};
+
+TEST(TrayTest, TheChooserFollowsTheWatcherOnTheSessionBus) {
+    unsetenv(kTrayOverrideVariable);
+    ASSERT_FALSE(StatusNotifierWatcherOnBus());
+    {
+        // No watcher: a status icon on X11, not shown while the screen has no notification area.
+        auto tray = MakeTray(0, platform::kWmUser + 7, 101, TVL_TRAY_THEME_DIR);
+        EXPECT_EQ(tray->kind(), TrayKind::StatusIcon);
+        EXPECT_FALSE(tray->shown());
+        tray->setPicture(103);
+        EXPECT_EQ(tray->picture(), 103);
+    }
+    TestWatcher watcher;
+    ASSERT_TRUE(WaitFor([&] { return watcher.owned; }));
+    ASSERT_TRUE(StatusNotifierWatcherOnBus());
+    {
+        // A watcher: the AppIndicator registers with it and is then shown.
+        auto tray = MakeTray(0, platform::kWmUser + 7, 101, TVL_TRAY_THEME_DIR);
+        EXPECT_EQ(tray->kind(), TrayKind::AppIndicator);
+        int shown = 0;
+        tray->setMenu({{"显示主界面", [&] { ++shown; }}, {"退出", [] {}}}, 0);
+        ASSERT_TRUE(WaitFor([&] { return tray->shown(); }, 10));
+        ASSERT_EQ(watcher.items.size(), 1u);
+        tray->setPicture(102);
+        EXPECT_EQ(tray->picture(), 102);
+        tray->remove();
+        EXPECT_FALSE(tray->shown());
+    }
+    // The override wins over the watcher.
+    for (const auto& [value, kind] :
+         {std::pair{"none", TrayKind::None}, std::pair{"statusicon", TrayKind::StatusIcon}}) {
+        setenv(kTrayOverrideVariable, value, 1);
+        EXPECT_EQ(MakeTray(0, platform::kWmUser + 7, 101, TVL_TRAY_THEME_DIR)->kind(), kind)
+            << value;
+    }
+    unsetenv(kTrayOverrideVariable);
 }
 
 // The common look: the shipped style sheet and pictures on a page that shows every part of it.
