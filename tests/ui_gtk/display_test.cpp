@@ -476,6 +476,85 @@ TEST(TrayTest, TheChooserFollowsTheWatcherOnTheSessionBus) {
     unsetenv(kTrayOverrideVariable);
 }
 
+// Runs frames of `renderer`'s window until `done` holds (bounded); the compositor is another
+// process, so its picture catches up some frames later.
+bool WaitForFrames(WebKitRenderer& renderer, const std::function<bool()>& done) {
+    for (int frame = 0; frame < 600; ++frame) {
+        if (done()) {
+            return true;
+        }
+        SettlePaint(renderer);
+    }
+    return done();
+}
+
+int Brightness(int x, int y) {
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (pixel == nullptr) {
+        return -1;
+    }
+    const guchar* rgb = gdk_pixbuf_get_pixels(pixel);
+    const int sum = rgb[0] + rgb[1] + rgb[2];
+    g_object_unref(pixel);
+    return sum / 3;
+}
+
+TEST(ShadowTest, UnderACompositorTheBandShowsBesideTheWindowAndClicksPassThrough) {
+    ASSERT_NE(shared->backend.shadowDisplay(), nullptr);
+    // A white backdrop over the whole screen that counts the presses reaching it.
+    GtkWidget* backdrop = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_widget_set_app_paintable(backdrop, TRUE);
+    gtk_widget_add_events(backdrop, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(backdrop, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) {
+                         cairo_set_source_rgb(cr, 1, 1, 1);
+                         cairo_paint(cr);
+                         return TRUE;
+                     }),
+                     nullptr);
+    int presses = 0;
+    g_signal_connect_swapped(backdrop, "button-press-event", G_CALLBACK(+[](int* count) {
+                                 ++*count;
+                                 return TRUE;
+                             }),
+                             &presses);
+    GdkWindow* root = gdk_get_default_root_window();
+    gtk_window_move(GTK_WINDOW(backdrop), 0, 0);
+    gtk_window_resize(GTK_WINDOW(backdrop), gdk_window_get_width(root),
+                      gdk_window_get_height(root));
+    gtk_widget_show(backdrop);
+    ASSERT_TRUE(WaitFor([&] { return gtk_widget_get_mapped(backdrop) != FALSE; }));
+
+    GdkScreen* screen = gdk_screen_get_default();
+    ASSERT_FALSE(gdk_screen_is_composited(screen));
+    const pid_t compositor = StartProgram({"xcompmgr", "-n"});
+    ASSERT_GT(compositor, 0);
+    ASSERT_TRUE(WaitFor([&] { return gdk_screen_is_composited(screen) != FALSE; }));
+
+    PageWindow login(shared->system, &shared->pack, "tvlLogin");
+    ASSERT_TRUE(login.Create(0, Rect{200, 150, 700, 450}));
+    login.native()->show();
+    WebKitRenderer* renderer = shared->backend.rendererOf(login.id());
+    ASSERT_TRUE(WaitFor([&] { return renderer->isLoaded(); }));
+    EXPECT_NE(login.shadow().status() & CWndShadow::kShown, 0);
+    // The band: the first columns right of the window darken; further out stays white.
+    const int y = 300;
+    EXPECT_TRUE(WaitForFrames(*renderer, [&] { return Brightness(700, y) < 230; }))
+        << Brightness(700, y);
+    EXPECT_GT(Brightness(720, y), 250);
+    Screenshot(*renderer, "shadow_composited");
+    // A click on the band reaches the backdrop underneath.
+    ASSERT_TRUE(Xdo({"mousemove", "--sync", "700", std::to_string(y), "click", "1"}));
+    EXPECT_TRUE(WaitFor([&] { return presses == 1; }, 10));
+
+    // Without the compositor the shadow goes (its transparent pixels would be black).
+    StopProgram(compositor);
+    ASSERT_TRUE(WaitFor([&] { return gdk_screen_is_composited(screen) == FALSE; }));
+    EXPECT_TRUE(WaitForFrames(*renderer, [&] { return Brightness(700, y) > 250; }))
+        << Brightness(700, y);
+    login.Destroy();
+    gtk_widget_destroy(backdrop);
+}
+
 // The common look: the shipped style sheet and pictures on a page that shows every part of it.
 // Run once at scale 1 and once with GDK_SCALE=2 (see CMakeLists.txt).
 TEST(StyleGalleryTest, EveryPartOfTheCommonLookAtThisScale) {

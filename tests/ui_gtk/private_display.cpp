@@ -73,6 +73,18 @@ int RunProgram(const std::vector<std::string>& args) {
     return WEXITSTATUS(status);
 }
 
+pid_t StartProgram(const std::vector<std::string>& args) {
+    return Spawn(args);
+}
+
+void StopProgram(pid_t pid) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+}
+
 unsigned long XidOf(GtkWidget* widget) {
     GdkWindow* window = gtk_widget_get_window(widget);
     return window != nullptr ? gdk_x11_window_get_xid(window) : 0;

@@ -29,6 +29,11 @@ private:
 // Runs a program with arguments and waits for it; its exit status (-1 when it could not run).
 int RunProgram(const std::vector<std::string>& argv);
 
+// Starts a program that runs beside the test (a compositor); its process id, -1 on failure.
+pid_t StartProgram(const std::vector<std::string>& argv);
+// Ends a program StartProgram started and waits for it.
+void StopProgram(pid_t pid);
+
 // The X window of a realised widget's toplevel (xdotool's window ids).
 unsigned long XidOf(GtkWidget* widget);
 

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "client/ui/framework/window.h"
+
 namespace tvl::ui {
 
 class GtkWindowBackend::Native : public NativeWindow {
@@ -316,7 +318,14 @@ private:
 };
 
 GtkWindowBackend::GtkWindowBackend(platform::MessageLoop& loop)
-    : loop_(loop), source_(loop, g_main_context_default(), nullptr) {}
+    : loop_(loop), source_(loop, g_main_context_default(), nullptr) {
+    if (GtkShadowDisplay::Supported()) {
+        shadows_ = std::make_unique<GtkShadowDisplay>([this](ShadowTarget& target) {
+            const auto* window = dynamic_cast<const Window*>(&target);
+            return window != nullptr ? gtkWindow(window->id()) : nullptr;
+        });
+    }
+}
 
 GtkWindowBackend::~GtkWindowBackend() {
     if (webPageContext_ != nullptr) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "client/ui/framework/window_host.h"
+#include "client/ui/gtk/gtk_shadow.h"
 #include "client/ui/gtk/webkit_renderer.h"
 #include "platform/glib/message_loop_source.h"
 
@@ -25,7 +26,8 @@ public:
                                                NativeWindowEvents& events) override;
     std::unique_ptr<Renderer> createRenderer(NativeWindow& native,
                                              platform::WindowId window) override;
-    ShadowDisplay* shadowDisplay() override { return nullptr; }
+    // Null when the screen has no per-pixel alpha: windows then get no shadow.
+    ShadowDisplay* shadowDisplay() override { return shadows_.get(); }
     std::unique_ptr<EmbeddedWebPage> createWebPage(NativeWindow& native,
                                                    const Element& widget) override;
     Point cursorPosition() const override;
@@ -54,6 +56,7 @@ private:
     WebKitWebContext* webPageContext_ = nullptr;  // embedded pages: their own, made on first use
     std::map<platform::WindowId, Native*> windows_;
     int movesStarted_ = 0;
+    std::unique_ptr<GtkShadowDisplay> shadows_;
 };
 
 }  // namespace tvl::ui
