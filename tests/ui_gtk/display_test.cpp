@@ -596,15 +596,7 @@ TEST(StyleGalleryTest, EveryPartOfTheCommonLookAtThisScale) {
     const Rect at = gallery.native()->rect();
     const int x = at.left + (box->left + box->right) / 2;  // logical: GDK scales the capture
     const int y = at.top + (box->top + box->bottom) / 2;
-    bool white = false;
-    for (int frame = 0; frame < 600 && !white; ++frame) {
-        SettlePaint(*renderer);
-        GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-        ASSERT_NE(pixel, nullptr);
-        const guchar* rgb = gdk_pixbuf_get_pixels(pixel);
-        white = rgb[0] > 200 && rgb[1] > 200 && rgb[2] > 200;
-        g_object_unref(pixel);
-    }
+    const bool white = WaitForFrames(*renderer, [&] { return Brightness(x, y) > 200; });
     EXPECT_TRUE(white) << "the close button's picture never appeared";
     Screenshot(*renderer, "style_gallery_scale" + std::to_string(scale));
     gallery.Destroy();
