@@ -12,6 +12,7 @@ endif()
 if(TVL_BUILD_UI)
     pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
     pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+    pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 endif()
 # cpp-httplib (tools only): Debian ships it as a compiled library; tools link it through pkg-config.
 find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)

@@ -1,0 +1,84 @@
+// From exec to the first painted page: our window (GTK back end, engine, WebKit mirror) against a
+// bare WebKitGTK view of the same page and files. Both end two animation frames after the page
+// finished loading, so hyperfine times the same span for each.
+//   tvl_ui_first_paint ours   (the shipped pack's index.html in a main window)
+//   tvl_ui_first_paint bare   (file://<staged pack folder>/index.html in a plain WebKitWebView)
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "client/ui/framework/window.h"
+#include "client/ui/gtk/gtk_backend.h"
+
+namespace {
+
+constexpr const char* kTwoFrames =
+    "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return 1;";
+
+bool painted = false;
+
+void WaitTwoFrames(WebKitWebView* view) {
+    webkit_web_view_call_async_javascript_function(
+        view, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject*, GAsyncResult*, gpointer) { painted = true; }, nullptr);
+}
+
+int Bare() {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 702);
+    // Ephemeral like ours, so neither pays for a disk cache or stored site data.
+    GtkWidget* view = webkit_web_view_new_with_context(webkit_web_context_new_ephemeral());
+    gtk_container_add(GTK_CONTAINER(window), view);
+    g_signal_connect(view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer) {
+                         if (event == WEBKIT_LOAD_FINISHED) {
+                             WaitTwoFrames(v);
+                         }
+                     }),
+                     nullptr);
+    const std::string uri = "file://" + std::string(TVL_UI_STAGE_DIR) + "/index.html";
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri.c_str());
+    gtk_widget_show_all(window);
+    while (!painted) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return 0;
+}
+
+int Ours() {
+    using namespace tvl::ui;
+    const CXMLDocument pack{std::filesystem::path(TVL_UI_PACK_FILE)};
+    tvl::platform::MessageLoop loop;
+    GtkWindowBackend backend(loop);
+    WindowSystem system(backend);
+    Window main(system, *FindWindowClass("tvlMain"), nullptr, &pack);
+    if (!main.Create(0, Rect{0, 0, 1000, 702})) {
+        return 1;
+    }
+    main.native()->show();
+    WebKitRenderer* renderer = backend.rendererOf(main.id());
+    while (!renderer->isLoaded()) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    WaitTwoFrames(renderer->webView());
+    while (!painted) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    main.Destroy();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || (std::strcmp(argv[1], "ours") != 0 && std::strcmp(argv[1], "bare") != 0)) {
+        std::fprintf(stderr, "usage: tvl_ui_first_paint ours|bare\n");
+        return 2;
+    }
+    gtk_init(nullptr, nullptr);
+    return std::strcmp(argv[1], "ours") == 0 ? Ours() : Bare();
+}
