@@ -288,7 +288,9 @@ TEST_F(InstallRunTest, ForASudoUserTheirFilesAndTheirClient) {
     EXPECT_EQ(ReadText(dir_ / "rec/uid"), "65534\n");
 }
 
-TEST_F(InstallRunTest, InteractiveWithoutTheWizardFailsClearlyAndWritesNothing) {
+TEST_F(InstallRunTest, InteractiveWithoutADisplayFailsClearlyAndWritesNothing) {
+    ScopedEnv display("DISPLAY", std::nullopt);
+    ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
     PackOptions interactive;
     interactive.level = 1;
     fs::path installer = MakeInstaller(Entries(), interactive);
