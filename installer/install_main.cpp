@@ -116,8 +116,8 @@ int RunWizard(const InstallRun& base) {
 #else
 int RunWizard(const InstallRun&) {
     return Fail(
-        "安装向导不可用: this build has no display back end; a silent installer (marker "
-        "PLDXAZFS:2) installs without it",
+        "安装向导不可用: the installation wizard needs a display back end, which this build "
+        "lacks; a silent installer (marker PLDXAZFS:2) installs without it",
         3);
 }
 #endif
