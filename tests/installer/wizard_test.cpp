@@ -11,6 +11,7 @@
 #include "installer/wizard/main_frm.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
+#include "tests/installer/sandbox_env.h"
 #include "tests/platform/sandbox.h"
 
 namespace tvl::installer {
@@ -21,7 +22,6 @@ using controls::Control;
 using controls::MouseButton;
 using controls::forms::HeadlessDisplay;
 using platform::testing::ReadText;
-using platform::testing::ScopedEnv;
 using platform::testing::TempDir;
 using platform::testing::WriteText;
 
@@ -259,16 +259,7 @@ protected:
 
     fs::path InstallFolder() const { return dir_ / "machine/opt/tavrinnet"; }
 
-    ScopedEnv home_{"HOME", (dir_ / "home").string()};
-    ScopedEnv config_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
-    ScopedEnv data_{"XDG_DATA_HOME", (dir_ / "data").string()};
-    ScopedEnv desktop_{"XDG_DESKTOP_DIR", (dir_ / "desktop").string()};
-    ScopedEnv appdata_{"APPDATA", (dir_ / "appdata").string()};
-    ScopedEnv machine_{"TAVRINNET_MACHINE_ROOT", (dir_ / "machine").string()};
-    ScopedEnv record_{"TVL_FAKE_CLIENT_RECORD", (dir_ / "rec").string()};
-    ScopedEnv sudo_{"SUDO_UID", std::nullopt};
-    ScopedEnv pkexec_{"PKEXEC_UID", std::nullopt};
-    ScopedEnv programDir_{"TAVRINNET_PROGRAM_DIR", std::nullopt};
+    testing::SandboxEnv env_{dir_.path()};
     TGamePvInfo tags_;
     fs::path installer_;
     InstallReport report_;
