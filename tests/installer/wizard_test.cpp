@@ -9,6 +9,7 @@
 #include "controls/forms/headless_display.h"
 #include "installer/payload_writer.h"
 #include "installer/wizard/main_frm.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "tests/installer/sandbox_env.h"
@@ -54,7 +55,8 @@ protected:
         return *frm_;
     }
 
-    platform::MessageLoop loop_;
+    platform::VirtualClock clock_;
+    platform::MessageLoop loop_{clock_};
     HeadlessDisplay display_{loop_};
     std::unique_ptr<TMain_Frm> frm_;
     std::vector<fs::path> installs_;
@@ -85,6 +87,26 @@ TEST_F(WizardTest, PagesFollowTheButtons) {
     Click(frm, *frm.PvButton7);
     EXPECT_TRUE(frm.closed());
     EXPECT_TRUE(frm.abortFlag());
+}
+
+TEST_F(WizardTest, OneShotTimerRunsTheUnattendedWorkOnceAfterASecond) {
+    for (bool unattended : {false, true}) {
+        int runs = 0;
+        TMain_Frm frm(
+            display_,
+            WizardHooks{.install = {}, .startClient = {}, .unattended = [&runs] { ++runs; }},
+            unattended);
+        display_.processMessages();
+        clock_.advance(std::chrono::milliseconds(999));
+        display_.processMessages();
+        EXPECT_EQ(runs, 0);
+        clock_.advance(std::chrono::milliseconds(1));
+        display_.processMessages();
+        clock_.advance(std::chrono::seconds(5));
+        display_.processMessages();
+        EXPECT_EQ(runs, unattended ? 1 : 0);
+        EXPECT_FALSE(HeadlessDisplay::State(frm).visible);
+    }
 }
 
 TEST_F(WizardTest, QuickInstallTakesThePathAsTyped) {
