@@ -59,7 +59,9 @@ TMain_Frm::TMain_Frm(Display& display, WizardHooks hooks, bool unattended)
     setColor(VclColor(kClBtnFace));
     setFont(VclFont(kFontName, -13, 5592405));
 
-    PageControl1 = &add<TPageControl>({0, 0, 754, 582});
+    // The pages sit 2 px left of the form (no page border shows), so the backgrounds placed at
+    // x 2 on them cover the form from its left edge.
+    PageControl1 = &add<TPageControl>({-2, 0, 754, 582});
     buildWelcome(PageControl1->addPage());
     buildOptions(PageControl1->addPage());
     buildProgress(PageControl1->addPage());
