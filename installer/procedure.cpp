@@ -360,17 +360,23 @@ InstallReport RunInstall(const InstallRun& run) {
 
     // 10, moved after the settings: the client and its updater must not race us over them.
     if (SilentOrUpgrade(tags, run.startup)) {
-        platform::StartOptions start;
-        start.workingDir = dir;
-        start.user = run.user;
-        platform::StartResult started = platform::StartProgram(client.string(), {}, start);
-        report.clientStarted = static_cast<bool>(started);
-        if (!started) {
-            platform::DebugLogF("client not started: %s", std::strerror(started.error));
-        }
+        report.clientStarted = StartInstalledClient(dir, run.user);
     }
     report.outcome = InstallOutcome::Finished;
     return report;
+}
+
+bool StartInstalledClient(const fs::path& folder,
+                          const std::optional<platform::UserIdentity>& user) {
+    platform::StartOptions start;
+    start.workingDir = folder;
+    start.user = user;
+    platform::StartResult started =
+        platform::StartProgram((folder / std::string(kClientProgram)).string(), {}, start);
+    if (!started) {
+        platform::DebugLogF("client not started: %s", std::strerror(started.error));
+    }
+    return static_cast<bool>(started);
 }
 
 }  // namespace tvl::installer

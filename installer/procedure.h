@@ -79,6 +79,10 @@ bool SilentOrUpgrade(const TGamePvInfo& tags, const StartupState& startup);
 
 InstallReport RunInstall(const InstallRun& run);
 
+// Starts `folder`/tavrinnet there, as `user` when given (root acting for a desktop user).
+bool StartInstalledClient(const std::filesystem::path& folder,
+                          const std::optional<platform::UserIdentity>& user);
+
 // The installed client (HKLM "SOFTWARE\tavrinnet" "path" + "/tavrinnet", with HKCR "vexo"):
 // true when it is at least as new as `ownVersion`; else sets the upgrade state when one is
 // installed but older. Reads the store, writes nothing.

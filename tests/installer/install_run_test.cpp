@@ -15,6 +15,7 @@
 #include "installer/payload_writer.h"
 #include "platform/file_lock.h"
 #include "platform/registry.h"
+#include "tests/installer/sandbox_env.h"
 #include "tests/installer/tree_snapshot.h"
 #include "tests/platform/sandbox.h"
 
@@ -148,19 +149,9 @@ protected:
     }
 
     TempDir dir_;
-    ScopedEnv home_{"HOME", (dir_ / "home").string()};
-    ScopedEnv config_{"XDG_CONFIG_HOME", (dir_ / "config").string()};
-    ScopedEnv data_{"XDG_DATA_HOME", (dir_ / "data").string()};
-    ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "runtime").string()};
-    ScopedEnv desktop_{"XDG_DESKTOP_DIR", (dir_ / "desktop").string()};
-    ScopedEnv appdata_{"APPDATA", (dir_ / "appdata").string()};
-    ScopedEnv machine_{"TAVRINNET_MACHINE_ROOT", (dir_ / "machine").string()};
-    ScopedEnv record_{"TVL_FAKE_CLIENT_RECORD", (dir_ / "rec").string()};
+    testing::SandboxEnv env_{dir_.path()};
     ScopedEnv path_{"PATH", (dir_ / "bin").string() + ":/usr/bin:/bin"};
     ScopedEnv tz_{"TZ", "UTC"};
-    ScopedEnv sudo_{"SUDO_UID", std::nullopt};
-    ScopedEnv pkexec_{"PKEXEC_UID", std::nullopt};
-    ScopedEnv programDir_{"TAVRINNET_PROGRAM_DIR", std::nullopt};
     int doneFd_ = -1;
 
 public:
@@ -288,7 +279,9 @@ TEST_F(InstallRunTest, ForASudoUserTheirFilesAndTheirClient) {
     EXPECT_EQ(ReadText(dir_ / "rec/uid"), "65534\n");
 }
 
-TEST_F(InstallRunTest, InteractiveWithoutTheWizardFailsClearlyAndWritesNothing) {
+TEST_F(InstallRunTest, InteractiveWithoutADisplayFailsClearlyAndWritesNothing) {
+    ScopedEnv display("DISPLAY", std::nullopt);
+    ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
     PackOptions interactive;
     interactive.level = 1;
     fs::path installer = MakeInstaller(Entries(), interactive);

@@ -202,7 +202,9 @@ private:
         gtk_widget_set_margin_top(e.outer, r.y + inset);
         gtk_widget_set_size_request(e.outer, r.width - 2 * inset, r.height - 2 * inset);
         gtk_widget_set_visible(e.outer, c.showing());
-        gtk_widget_set_visible(e.widget, TRUE);
+        if (e.widget != e.outer) {  // an entry is its own outer widget: keep it hidden
+            gtk_widget_set_visible(e.widget, TRUE);
+        }
         gtk_widget_set_sensitive(e.outer, c.enabled());
         const std::string text = edit != nullptr ? edit->text() : memo->text();
         if (text != e.shownText) {
