@@ -16,7 +16,7 @@
 #include "platform/file_lock.h"
 #include "platform/registry.h"
 #include "tests/installer/tree_snapshot.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::installer {
 namespace {

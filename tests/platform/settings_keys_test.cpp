@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "platform/ascii.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::platform::settings {
 namespace {
