@@ -13,17 +13,18 @@
 #include "platform/confined_files.h"
 #include "platform/file_util.h"
 #include "platform/folders.h"
-#include "platform/ini.h"
 #include "platform/log.h"
 #include "platform/md5.h"
 #include "platform/process.h"
 #include "platform/registry.h"
+#include "platform/settings_keys.h"
 #include "platform/version_note.h"
 
 namespace tvl::installer {
 namespace {
 
 namespace fs = std::filesystem;
+namespace keys = platform::settings;
 using platform::Hive;
 
 std::tm LocalTime(const platform::Clock& clock) {
@@ -317,30 +318,30 @@ InstallReport RunInstall(const InstallRun& run) {
 
     // 11. downloadgame.ini, rewritten each time.
     AsUser(run, [&] {
-        fs::path ini = dir / "downloadgame.ini";
-        return platform::WriteProfileString(ini, "game", "AZFS", tags.modeMarker) &&
-               platform::WriteProfileString(ini, "game", "AreaID", tags.areaId) &&
-               platform::WriteProfileString(ini, "game", "vexoAddr", tags.launchAddress) &&
-               platform::WriteProfileString(ini, "game", "gameID", tags.gameId);
+        fs::path ini = dir / keys::kGameFile;
+        return keys::Write(ini, keys::kGameMode, tags.modeMarker) &&
+               keys::Write(ini, keys::kGameAreaId, tags.areaId) &&
+               keys::Write(ini, keys::kGameAddress, tags.launchAddress) &&
+               keys::Write(ini, keys::kGameId, tags.gameId);
     });
 
     // 12. The per-user config.ini: a temporary user name once per user.
     std::string newName = MakeTempUserName(clock);
-    fs::path config = places.appData / "config.ini";
+    fs::path config = places.appData / keys::kConfigFile;
     AsUser(run, [&] {
-        if (!platform::GetProfileString(config, "UserConfig", "TempUserName", "", 256).empty()) {
+        if (!keys::Read(config, keys::kTempUserName).empty()) {
             return true;
         }
         platform::CreateDirectories(places.appData, 0700);
-        bool ok = platform::WriteProfileString(config, "UserConfig", "TempUserName", newName);
+        bool ok = keys::Write(config, keys::kTempUserName, newName);
         if (!tags.areaId.empty()) {
-            ok = ok && platform::WriteProfileString(config, "Area", "AreaID", tags.areaId);
+            ok = ok && keys::Write(config, keys::kAreaId, tags.areaId);
         }
-        return platform::WriteProfileString(config, "Area", "up", "0") && ok;
+        return keys::Write(config, keys::kAreaUp, "0") && ok;
     });
-    report.tempUserName = platform::GetProfileString(config, "UserConfig", "TempUserName", "", 256);
+    report.tempUserName = keys::Read(config, keys::kTempUserName);
     if (tags.areaId.empty()) {
-        tags.areaId = platform::GetProfileString(config, "Area", "AreaID", "", 256);
+        tags.areaId = keys::Read(config, keys::kAreaId);
     }
     platform::DebugLog("installation report: PvReport.dll not on this system, skipped");
 
@@ -350,12 +351,12 @@ InstallReport RunInstall(const InstallRun& run) {
     // 15. The client id in the client's own settings.
     std::string clientId = MakeClientId(clock);
     AsUser(run, [&] {
-        fs::path ini = places.settings / "tavrinnet.ini";
-        if (!platform::GetProfileString(ini, "tavrinnet", "clientid", "", 256).empty()) {
+        fs::path ini = places.settings / keys::kClientFile;
+        if (!keys::Read(ini, keys::kClientId).empty()) {
             return true;
         }
         return platform::CreateDirectories(places.settings, 0700) &&
-               platform::WriteProfileString(ini, "tavrinnet", "clientid", clientId);
+               keys::Write(ini, keys::kClientId, clientId);
     });
 
     // 10, moved after the settings: the client and its updater must not race us over them.

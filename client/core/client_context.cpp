@@ -11,25 +11,15 @@
 #include "platform/ini.h"
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "platform/settings_keys.h"
 
 namespace tvl::core {
 namespace {
 
-constexpr std::string_view kSection = "tavrinnet";
-constexpr std::string_view kRunValue = "tavrinnet";
-// Read buffers of the settings file: texts keep 49 characters, the client id 99.
-constexpr std::size_t kTextBuffer = 50;
-constexpr std::size_t kClientIdBuffer = 100;
-constexpr std::size_t kRunPathBuffer = 260;
+namespace keys = platform::settings;
 
-// A value as a read into a buffer of `bufferChars` characters gives it; empty when missing.
-std::string ReadText(const platform::IniDocument& doc, std::string_view key,
-                     std::size_t bufferChars) {
-    std::string value = doc.Get(kSection, key).value_or("");
-    if (value.size() > bufferChars - 1)
-        value.resize(bufferChars - 1);
-    return value;
-}
+constexpr std::string_view kRunValue = "tavrinnet";
+constexpr std::size_t kRunPathBuffer = 260;
 
 // What a C string API would store: the text up to its first NUL.
 std::string_view UpToNul(const std::string& s) {
@@ -67,7 +57,7 @@ ClientContext::ClientContext(Paths paths, const platform::Clock& clock) {
         platform::DebugLogF("settings folder %s cannot be created", paths.settingsDir.c_str());
     }
     MakeOwnerOnly(paths.settingsDir, fs::perms::owner_all);
-    const fs::path ini = paths.settingsDir / "tavrinnet.ini";
+    const fs::path ini = paths.settingsDir / keys::kClientFile;
     iniPath = ini.string();
     MakeOwnerOnly(ini, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -81,30 +71,28 @@ ClientContext::ClientContext(Paths paths, const platform::Clock& clock) {
                             iniPath.c_str());
     }
     const platform::IniDocument doc = platform::IniDocument::Parse(file.text);
-    proxyNode = ReadText(doc, "proxynode", kTextBuffer);
-    userName = ReadText(doc, "username", kTextBuffer);
-    if (std::string saved = ReadText(doc, "password", kTextBuffer); !saved.empty()) {
+    proxyNode = keys::Read(doc, keys::kProxyNode);
+    userName = keys::Read(doc, keys::kUserName);
+    if (std::string saved = keys::Read(doc, keys::kPassword); !saved.empty()) {
         password = DecryptPassword(saved);
     }
-    if (std::string v = ReadText(doc, "session", kTextBuffer); !v.empty())
+    if (std::string v = keys::Read(doc, keys::kSession); !v.empty())
         session = v;
-    if (std::string v = ReadText(doc, "sid", kTextBuffer); !v.empty())
+    if (std::string v = keys::Read(doc, keys::kSid); !v.empty())
         sid = v;
-    if (std::optional<std::string> v = doc.Get(kSection, "uid"); v && !v->empty()) {
-        if (const int n = platform::ProfileIntFromText(*v); n != 0)
-            uid = n;
-    }
+    if (const int n = keys::ReadInt(doc, keys::kUid); n != 0)
+        uid = n;
 
     // 3. Client id: the program folder's override wins outright, even when it has no id.
-    const fs::path overridePath = paths.programDir / "config.ini";
+    const fs::path overridePath = paths.programDir / keys::kConfigFile;
     std::error_code ec;
     if (fs::exists(overridePath, ec)) {
-        clientId = ReadText(platform::LoadIniFile(overridePath), "clientid", kClientIdBuffer);
-    } else if (std::string saved = ReadText(doc, "clientid", kClientIdBuffer); !saved.empty()) {
+        clientId = keys::Read(overridePath, keys::kClientIdOverride);
+    } else if (std::string saved = keys::Read(doc, keys::kClientId); !saved.empty()) {
         clientId = saved;
     } else if (std::string made = MakeClientId(clock.unixSeconds()); !made.empty()) {
         clientId = made;
-        if (!unreadable && !platform::WriteProfileString(ini, kSection, "clientid", made)) {
+        if (!unreadable && !keys::Write(ini, keys::kClientId, made)) {
             platform::DebugLog("client id cannot be saved");
         }
     }
@@ -113,13 +101,13 @@ ClientContext::ClientContext(Paths paths, const platform::Clock& clock) {
 
 void ClientContext::SaveCredentials() {
     const std::filesystem::path ini = iniPath;
-    const std::string values[][2] = {
-        {"username", userName.get()},       {"password", EncryptPassword(password.get())},
-        {"session", session.get()},         {"sid", sid.get()},
-        {"uid", std::to_string(uid.get())},
+    const std::pair<const keys::Key&, std::string> values[] = {
+        {keys::kUserName, userName.get()},       {keys::kPassword, EncryptPassword(password.get())},
+        {keys::kSession, session.get()},         {keys::kSid, sid.get()},
+        {keys::kUid, std::to_string(uid.get())},
     };
     for (const auto& [key, value] : values) {
-        platform::WriteProfileString(ini, kSection, key, UpToNul(value));
+        keys::Write(ini, key, UpToNul(value));
     }
 }
 

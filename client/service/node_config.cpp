@@ -4,14 +4,13 @@
 
 #include "client/core/client_context.h"
 #include "client/service/header_blocks.h"
-#include "platform/ini.h"
 #include "platform/log.h"
+#include "platform/settings_keys.h"
 
 namespace tvl::service {
 
 namespace {
 
-constexpr const char* kSection = "tavrinnet";
 constexpr const char* kNodePath = "/api/network/get_node_cfg";
 
 }  // namespace
@@ -33,7 +32,7 @@ bool RefreshProxyNode(core::ClientContext& ctx, const ServiceEnv& env) {
             const std::string proxyNode = TextOf(Member(node.answer, "proxy_node"));
             if (node.success && node.isJson && FitsHeaderValue(proxyNode)) {
                 ctx.proxyNode = proxyNode;
-                platform::WriteProfileString(ctx.iniPath, kSection, "proxynode", proxyNode);
+                platform::settings::Write(ctx.iniPath, platform::settings::kProxyNode, proxyNode);
                 stored = true;
             }
         }
@@ -43,9 +42,9 @@ bool RefreshProxyNode(core::ClientContext& ctx, const ServiceEnv& env) {
 }
 
 int ReportAppStart(core::ClientContext& ctx, const ServiceEnv& env) {
-    const int firstRun = platform::GetProfileInt(ctx.iniPath, kSection, "firstrun", 1);
+    const int firstRun = platform::settings::ReadInt(ctx.iniPath, platform::settings::kFirstRun);
     if (firstRun > 0) {
-        platform::WriteProfileString(ctx.iniPath, kSection, "firstrun", "0");
+        platform::settings::Write(ctx.iniPath, platform::settings::kFirstRun, "0");
     }
     const int isFirst = firstRun > 0 ? 1 : 0;
     ServiceCall call(ctx, env);

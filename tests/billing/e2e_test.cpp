@@ -27,8 +27,8 @@
 #include "platform/endpoints.h"
 #include "tests/billing/fake_share_page.h"
 #include "tests/billing/ui_thread.h"
-#include "tests/platform/sandbox.h"
 #include "tests/support/simulator_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::billing {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/codepage.h"
 #include "tests/billing/fake_share_page.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::billing {
 namespace {

@@ -15,8 +15,8 @@
 
 #include "tests/cli/scripted_terminal.h"
 #include "tests/cli/tavrinctl_runner.h"
-#include "tests/platform/sandbox.h"
 #include "tests/support/simulator_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::test {
 

@@ -12,7 +12,7 @@
 #include "client/cli/report.h"
 #include "client/cli/terminal.h"
 #include "tests/cli/scripted_terminal.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::cli {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/endpoints.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::core::testing {
 

@@ -1,14 +1,13 @@
 // Test helpers for result messages: a text holder that counts live instances (so a test sees
-// every text freed) and a window that records what it receives.
+// every text freed), and the shared recording window under the names these tests use.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "client/core/messages.h"
 #include "platform/message_queue.h"
+#include "tests/support/recording_window.h"
 
 namespace tvl::core::testing {
 
@@ -20,20 +19,7 @@ struct CountingText : MessageText {
     std::atomic<int>& live_;
 };
 
-struct Received {
-    std::uint32_t id = 0;
-    std::uintptr_t wParam = 0;
-    std::string text;
-    bool operator==(const Received&) const = default;
-};
-
-class RecordingWindow : public platform::MessageHandler {
-public:
-    std::intptr_t handleMessage(platform::Message& msg) override {
-        received.push_back({msg.id, msg.wParam, std::string(MessageTextOf(msg))});
-        return 0;
-    }
-    std::vector<Received> received;
-};
+using test::Received;
+using test::RecordingWindow;
 
 }  // namespace tvl::core::testing

@@ -9,7 +9,7 @@
 
 #include "platform/endpoints.h"
 #include "tests/crypto/sealed_body_opener.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::service {
 namespace {

@@ -11,8 +11,8 @@
 #include "client/core/client_context.h"
 #include "client/hotspot/hotspot_env.h"
 #include "platform/clock.h"
-#include "tests/platform/sandbox.h"
 #include "tests/support/peer_replies.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::hotspot::testing {
 

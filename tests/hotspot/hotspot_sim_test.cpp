@@ -24,8 +24,8 @@
 #include "platform/endpoints.h"
 #include "platform/wlan/wlan.h"
 #include "tests/hotspot/inbox.h"
-#include "tests/platform/sandbox.h"
 #include "tests/support/simulator_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::hotspot {
 namespace {

@@ -9,7 +9,7 @@
 #include "client/hotspot/scan.h"
 #include "platform/wlan/backends.h"
 #include "platform/wlan/radio_file.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 #include "tests/wlan/nm_mock.h"
 
 namespace tvl::hotspot {

@@ -9,7 +9,7 @@
 #include "installer/dos_time.h"
 #include "installer/payload_writer.h"
 #include "tests/installer/tree_snapshot.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::installer {
 namespace {

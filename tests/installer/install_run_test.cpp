@@ -17,7 +17,7 @@
 #include "platform/registry.h"
 #include "tests/installer/sandbox_env.h"
 #include "tests/installer/tree_snapshot.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::installer {
 namespace {

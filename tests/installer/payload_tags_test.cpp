@@ -4,7 +4,7 @@
 
 #include "installer/payload_reader.h"
 #include "installer/payload_writer.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::installer {
 namespace {

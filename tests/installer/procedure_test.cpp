@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::installer {
 namespace {

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::installer::testing {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::platform {
 namespace {

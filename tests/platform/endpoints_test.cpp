@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::platform {
 namespace {

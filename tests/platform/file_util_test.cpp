@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::platform {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/md5.h"
 #include "platform/run_as_user.h"
 #include "platform/version_note.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::platform {
 namespace {

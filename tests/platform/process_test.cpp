@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/shell_open.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::platform {
 namespace {

@@ -16,8 +16,8 @@
 #include "client/service/node_config.h"
 #include "platform/endpoints.h"
 #include "platform/ini.h"
-#include "tests/platform/sandbox.h"
 #include "tests/support/simulator_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::service {
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::service {
 namespace {

@@ -7,7 +7,7 @@
 #include "client/service/failure_texts.h"
 #include "client/service/service_call.h"
 #include "platform/codepage.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::service {
 namespace {

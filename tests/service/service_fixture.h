@@ -15,8 +15,8 @@
 #include "client/service/service_call.h"
 #include "platform/clock.h"
 #include "tests/crypto/sealed_body_opener.h"
-#include "tests/platform/sandbox.h"
 #include "tests/support/peer_replies.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::service::testing {
 

@@ -14,6 +14,7 @@
 #include "client/service/node_config.h"
 #include "platform/message_queue.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/recording_window.h"
 
 namespace tvl::service::testing {
 namespace {
@@ -23,21 +24,7 @@ using test::Ok;
 using test::ScriptedPeer;
 using namespace std::chrono_literals;
 
-struct Posted {
-    std::uint32_t id;
-    std::uintptr_t wParam;
-    std::intptr_t lParam;
-    std::string text;
-};
-
-class Recorder : public platform::MessageHandler {
-public:
-    std::intptr_t handleMessage(platform::Message& msg) override {
-        posted.push_back({msg.id, msg.wParam, msg.lParam, std::string(core::MessageTextOf(msg))});
-        return 0;
-    }
-    std::vector<Posted> posted;
-};
+using Posted = test::Received;
 
 class Workers : public ServiceTest {
 protected:
@@ -57,11 +44,11 @@ protected:
         while (loop_.peekMessage(msg)) {
             loop_.dispatch(msg);
         }
-        return recorder_.posted;
+        return recorder_.received;
     }
 
     platform::MessageLoop loop_;
-    Recorder recorder_;
+    test::RecordingWindow recorder_;
     platform::WindowId window_ = 0;
 };
 

@@ -1,25 +1,9 @@
 #include "tests/simulator/live_sim.h"
 
-#include <unistd.h>
-
-#include <atomic>
-
 #include "client/service/crypto/crypto.h"
 #include "tools/simulator/json_util.h"
 
 namespace tvl::sim::testing {
-
-TempDir::TempDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() / ("tvl-sim-test-" + std::to_string(::getpid()) +
-                                                      "-" + std::to_string(counter.fetch_add(1)));
-    std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
 
 Json::Value LiveSeed() {
     Json::Value seed = TestSeed();

@@ -10,19 +10,12 @@
 #include <string>
 
 #include "tests/simulator/sim_test_support.h"
+#include "tests/support/temp_dir.h"
 #include "tools/simulator/simulator.h"
 
 namespace tvl::sim::testing {
 
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using test::TempDir;
 
 // The radio environment of TestSeed plus what each test sets.
 Json::Value LiveSeed();

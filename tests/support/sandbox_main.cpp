@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "tests/platform/sandbox.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

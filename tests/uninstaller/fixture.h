@@ -14,7 +14,7 @@
 #include "installer/procedure.h"
 #include "platform/registry.h"
 #include "tests/installer/tree_snapshot.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::uninstaller::testing {
 

@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/wlan/backends.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 #include "tests/wlan/nm_mock.h"
 
 namespace tvl::platform::wlan {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::platform::testing {
 

@@ -1,5 +1,5 @@
-// Test helpers: a temporary folder removed afterwards, and environment variables restored
-// afterwards, so every test runs in its own sandbox.
+// Test helpers for every test folder: a temporary folder removed afterwards, environment variables
+// restored afterwards, and small file helpers, so every test runs in its own sandbox.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace tvl::platform::testing {
+namespace tvl::test {
 
 class TempDir {
 public:
@@ -94,4 +94,14 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& p) {
     return p.param.name;
 }
 
+}  // namespace tvl::test
+
+// The platform, installer, client and wireless tests name these through their own namespace.
+namespace tvl::platform::testing {
+using test::CaseName;
+using test::PermissionBits;
+using test::ReadText;
+using test::ScopedEnv;
+using test::TempDir;
+using test::WriteText;
 }  // namespace tvl::platform::testing
