@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::installer::testing {
 

@@ -13,7 +13,7 @@
 #include "platform/folders.h"
 #include "platform/registry.h"
 #include "tests/installer/sandbox_env.h"
-#include "tests/platform/sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace tvl::installer {
 namespace {
