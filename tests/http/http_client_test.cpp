@@ -615,6 +615,7 @@ TEST(CHttpClientRedirect, AnotherHostDoesNotGetTheAuthorizationLine) {
     CHttpClient client;
     HttpRequestOptions options;
     options.extraHeaders = "X-CLIENT-ID: 9\r\nAuthorization: APIV3 secret\r\nX-Proxy-Node: n\r\n";
+    options.userAgentLine = Ua();
     ASSERT_TRUE(client.request(first.url("/"), options));
     ASSERT_TRUE(first.finish());
     ASSERT_TRUE(target.finish());
