@@ -562,7 +562,7 @@ TEST(StyleGalleryTest, EveryPartOfTheCommonLookAtThisScale) {
     ASSERT_TRUE(shipped.isOpen());
     PackBuilder builder;
     for (const char* path :
-         {"style.css", "images/logo.png", "images/icons/close.png", "images/icons/min.png",
+         {"style.css", "images/icons/logo.png", "images/icons/close.png", "images/icons/min.png",
           "images/icons/menu.png", "images/icons/wifi.png", "images/icons/check.png"}) {
         const auto bytes = shipped.Lookup(path);
         ASSERT_TRUE(bytes.has_value()) << path;
