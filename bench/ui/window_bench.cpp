@@ -168,7 +168,7 @@ private:
 
 class Ours : public Side {
 public:
-    // `pages`: the pack's files; windows of the classes named, the first one the main window.
+    // A window of each class named over the pack, the first one owning the others.
     Ours(const std::string& packBytes, const std::vector<const char*>& classes, bool tick)
         : bytes_(packBytes),
           pack_(CXMLDocument::FromBytes(
@@ -243,17 +243,16 @@ public:
 
 private:
     std::vector<WebKitWebView*> views_;
-    bool loaded_[8] = {};
+    bool loaded_[8] = {};  // by view; the bench opens at most three
 };
 
-// A folder with the bench page, its bare variant and copies of the shipped pages.
+// A folder with the bare variant of the bench page and copies of the shipped pages.
 struct Stage {
     fs::path dir;
     Stage() {
         char tmpl[] = "/tmp/tvl-ui-bench-XXXXXX";
         dir = mkdtemp(tmpl);
         fs::copy(TVL_UI_STAGE_DIR, dir, fs::copy_options::recursive);
-        std::ofstream(dir / "bench.html") << kPage << "</body></html>";
         std::ofstream(dir / "bench-bare.html") << kPage << kBareScript << "</body></html>";
         // Three windows of the real main page: login and about stand in with the same page.
         fs::copy_file(dir / "index.html", dir / "login.html");
