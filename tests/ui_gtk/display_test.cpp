@@ -24,6 +24,12 @@
 #include "tests/ui/test_support.h"
 #include "tests/ui_gtk/private_display.h"
 
+// After our headers: Xlib defines None and Status as macros (only its event structures are used).
+#include <gdk/gdkx.h>
+#include <gtk/gtkx.h>
+#undef None
+#undef Status
+
 namespace tvl::ui::testing {
 namespace {
 
@@ -829,6 +835,109 @@ TEST(TrayTest, TheChooserFollowsTheWatcherOnTheSessionBus) {
             << value;
     }
     unsetenv(kTrayOverrideVariable);
+}
+
+// A notification area of the test's own (the system tray protocol over XEmbed): it owns the tray
+// selection of screen 0 and docks every icon that asks into the socket of a small window.
+class TestTrayManager {
+public:
+    TestTrayManager() {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window_), 48, 48);
+        gtk_window_move(GTK_WINDOW(window_), 1200, 720);
+        socket_ = gtk_socket_new();
+        gtk_container_add(GTK_CONTAINER(window_), socket_);
+        gtk_widget_show_all(window_);
+        GdkWindow* own = gtk_widget_get_window(window_);
+        opcode_ = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(own),
+                                                        "_NET_SYSTEM_TRAY_OPCODE");
+        gdk_window_add_filter(own, &TestTrayManager::Filter, this);
+        owned = gdk_selection_owner_set(own, gdk_atom_intern("_NET_SYSTEM_TRAY_S0", FALSE),
+                                        GDK_CURRENT_TIME, TRUE) != FALSE;
+    }
+    ~TestTrayManager() {
+        gdk_window_remove_filter(gtk_widget_get_window(window_), &TestTrayManager::Filter, this);
+        gtk_widget_destroy(window_);
+    }
+    TestTrayManager(const TestTrayManager&) = delete;
+    TestTrayManager& operator=(const TestTrayManager&) = delete;
+
+    bool owned = false;
+    int docks = 0;
+    // True once the docked icon's window is on the screen with a size.
+    bool iconShown() const {
+        GdkWindow* plug = gtk_socket_get_plug_window(GTK_SOCKET(socket_));
+        return plug != nullptr && gdk_window_is_viewable(plug) && gdk_window_get_width(plug) > 1;
+    }
+    // The middle of the docked icon, on the screen.
+    Point iconCentre() const {
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(socket_), &x, &y);
+        return Point{x + gtk_widget_get_allocated_width(socket_) / 2,
+                     y + gtk_widget_get_allocated_height(socket_) / 2};
+    }
+
+private:
+    static GdkFilterReturn Filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+        auto* m = static_cast<TestTrayManager*>(self);
+        const auto* e = static_cast<const XEvent*>(xevent);
+        constexpr long kRequestDock = 0;
+        if (e->type == ClientMessage && e->xclient.message_type == m->opcode_ &&
+            e->xclient.data.l[1] == kRequestDock) {
+            gtk_socket_add_id(GTK_SOCKET(m->socket_), static_cast<::Window>(e->xclient.data.l[2]));
+            ++m->docks;
+            return GDK_FILTER_REMOVE;
+        }
+        return GDK_FILTER_CONTINUE;
+    }
+
+    GtkWidget* window_ = nullptr;
+    GtkWidget* socket_ = nullptr;
+    Atom opcode_ = 0;
+};
+
+// A window that records the messages the framework passes on (the tray's callback message).
+class RecordingWindow : public PageWindow {
+public:
+    using PageWindow::PageWindow;
+    std::vector<std::tuple<std::uint32_t, std::uintptr_t, std::intptr_t>> messages;
+
+protected:
+    std::intptr_t OnMessage(platform::Message& msg) override {
+        messages.emplace_back(msg.id, msg.wParam, msg.lParam);
+        return 0;
+    }
+};
+
+TEST(TrayTest, AStatusIconInANotificationAreaPostsTheCallbackMessage) {
+    TestTrayManager area;
+    ASSERT_TRUE(area.owned);
+    RecordingWindow owner(shared->system, &shared->pack, "tvlAbout");
+    ASSERT_TRUE(owner.Create(0, Rect{100, 100, 400, 300}));
+    setenv(kTrayOverrideVariable, "statusicon", 1);
+    auto tray = MakeTray(owner.id(), platform::kWmUser + 7, 101, TVL_TRAY_THEME_DIR);
+    unsetenv(kTrayOverrideVariable);
+    ASSERT_EQ(tray->kind(), TrayKind::StatusIcon);
+    // It docks, and then says it is shown.
+    ASSERT_TRUE(WaitFor([&] { return tray->shown(); }, 10));
+    EXPECT_EQ(area.docks, 1);
+    ASSERT_TRUE(WaitFor([&] { return area.iconShown(); }, 10));
+    const Point at = area.iconCentre();
+    const std::string x = std::to_string(at.x);
+    const std::string y = std::to_string(at.y);
+    using Posted = std::tuple<std::uint32_t, std::uintptr_t, std::intptr_t>;
+    // A left double-click (its first press alone posts nothing), then a right press. The
+    // pointer stays put for the second command ("mousemove --sync" to where it is waits).
+    ASSERT_TRUE(Xdo({"mousemove", "--sync", x, y, "click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return !owner.messages.empty(); }, 10));
+    ASSERT_TRUE(Xdo({"click", "3"}));
+    ASSERT_TRUE(WaitFor([&] { return owner.messages.size() >= 2; }, 10));
+    EXPECT_EQ(owner.messages, (std::vector<Posted>{{platform::kWmUser + 7, 1, 515},
+                                                   {platform::kWmUser + 7, 1, 516}}));
+    tray->remove();
+    EXPECT_FALSE(tray->shown());
+    owner.Destroy();
 }
 
 // Runs frames of `renderer`'s window until `done` holds (bounded); the compositor is another
