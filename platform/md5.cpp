@@ -39,6 +39,12 @@ std::optional<std::string> Md5HexOfFile(const std::filesystem::path& path) {
     if (fd < 0) {
         return std::nullopt;
     }
+    std::optional<std::string> digest = Md5HexOfFd(fd);
+    ::close(fd);
+    return digest;
+}
+
+std::optional<std::string> Md5HexOfFd(int fd) {
     MdContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
     char buf[1 << 16];
@@ -48,7 +54,6 @@ std::optional<std::string> Md5HexOfFile(const std::filesystem::path& path) {
             continue;
         }
         if (n < 0) {
-            ::close(fd);
             return std::nullopt;
         }
         if (n == 0) {
@@ -56,7 +61,6 @@ std::optional<std::string> Md5HexOfFile(const std::filesystem::path& path) {
         }
         EVP_DigestUpdate(ctx.get(), buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return Finish(ctx.get());
 }
 

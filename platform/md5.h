@@ -12,5 +12,8 @@ namespace tvl::platform {
 std::string Md5Hex(std::string_view data);
 // The digest of a file's content, read in pieces; nullopt when it cannot be read.
 std::optional<std::string> Md5HexOfFile(const std::filesystem::path& path);
+// The digest of what is left to read from an open descriptor (it is not closed); nullopt on a
+// read error.
+std::optional<std::string> Md5HexOfFd(int fd);
 
 }  // namespace tvl::platform
