@@ -27,6 +27,22 @@ std::string Finish(EVP_MD_CTX* ctx) {
 
 }  // namespace
 
+Md5Stream::Md5Stream() : ctx_(EVP_MD_CTX_new()) {
+    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_md5(), nullptr);
+}
+
+Md5Stream::~Md5Stream() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
+}
+
+void Md5Stream::update(std::string_view piece) {
+    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), piece.data(), piece.size());
+}
+
+std::string Md5Stream::finish() {
+    return Finish(static_cast<EVP_MD_CTX*>(ctx_));
+}
+
 std::string Md5Hex(std::string_view data) {
     MdContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);

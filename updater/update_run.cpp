@@ -15,6 +15,7 @@
 #include "platform/log.h"
 #include "platform/settings_keys.h"
 #include "platform/version_note.h"
+#include "updater/background_md5.h"
 #include "updater/confined_io.h"
 #include "updater/file_list.h"
 #include "updater/list_signature.h"
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 namespace settings = platform::settings;
 
 constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
+constexpr std::size_t kWriteBuffer = 1 << 20;
 
 std::string ReadAll(int fd) {
     std::string out;
@@ -341,23 +343,51 @@ bool UpdateRun::DownloadFile(int base, const fs::path& relative, const std::stri
     options.timeoutMs = config_.idleTimeoutMs;
     options.connectTimeoutMs = config_.connectTimeoutMs;
     options.overallDeadline = false;  // any size; only a silent peer ends the transfer
-    const int fd = out.get();
-    options.bodySink = [fd](std::string_view bytes) { return platform::WriteAll(fd, bytes); };
+    // Written in large pieces and hashed on the way, so the digest costs no second read.
+    struct Sink {
+        int fd;
+        std::string pending;
+        BackgroundMd5 md5;
+        std::uint64_t written = 0;
+        bool ok = true;
+        bool flush() {
+            ok = ok && platform::WriteAll(fd, pending);
+            written += pending.size();
+            md5.add(std::move(pending));
+            pending = std::string();
+            pending.reserve(kWriteBuffer);
+            return ok;
+        }
+    } sink{out.get(), {}, {}, 0, true};
+    sink.pending.reserve(kWriteBuffer);
+    options.bodySink = [&sink](std::string_view bytes) {
+        sink.pending.append(bytes);
+        return sink.pending.size() < kWriteBuffer || sink.flush();
+    };
     if (!client.request(url, options)) {
         // Not a failure by itself: the digest below decides.
         platform::DebugLogF("下载文件失败:%d (%s)", client.statusCode(), key.c_str());
     }
+    sink.flush();
 
     const std::time_t when =
         ParseTimeText(timeText).value_or(static_cast<std::time_t>(clock_.unixSeconds()));
     const struct timespec times[2] = {{when, 0}, {when, 0}};
-    ::futimens(fd, times);
+    ::futimens(out.get(), times);
     out.reset();
     if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
         return false;
     }
+    // The streamed digest is the file's when every byte reached it; else the file is read.
+    std::string digest;
+    struct stat st {};
     platform::UniqueFd done(::openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    const std::string digest = done ? UpperMd5OfFd(done.get()) : UpperMd5OfFd(-1);
+    if (sink.ok && done && ::fstat(done.get(), &st) == 0 &&
+        static_cast<std::uint64_t>(st.st_size) == sink.written) {
+        digest = Upper(sink.md5.finish());
+    } else {
+        digest = done ? UpperMd5OfFd(done.get()) : UpperMd5OfFd(-1);
+    }
     if (digest != expected) {
         log_.write("更新文件错误(md5校验)：" + key);
         return false;

@@ -103,6 +103,11 @@ public:
     bool DownloadList(std::string_view section, const platform::IniDocument& list);
     void ApplyUpdate();
     bool CompletionFileExists() const;
+    // One file to `relative` below the open folder `base`, streamed to disk (".pvtemp", then
+    // renamed), stamped with the time text, then checked against `expected` (upper-case MD5).
+    bool DownloadFile(int base, const std::filesystem::path& relative, const std::string& key,
+                      const std::string& timeText, const std::string& expected,
+                      const std::string& url);
 
     // "tempuser=...&pid=...&version=..." as GetServerList posts it.
     std::string ServerListBody() const;
@@ -114,9 +119,6 @@ private:
         std::string body;
     };
     Fetch request(const std::string& url, const std::optional<std::string>& formBody);
-    bool DownloadFile(int base, const std::filesystem::path& relative, const std::string& key,
-                      const std::string& timeText, const std::string& expected,
-                      const std::string& url);
     bool fetchSignedList(const std::string& listUrl, const std::string& text,
                          const VersionAnswer& versions, std::string& signature);
     bool writeCompletion(int stagingFd, std::string_view section, const VersionAnswer& versions,

@@ -46,6 +46,8 @@ public:
     // How much one read asks for while the head, then the body, is read.
     static constexpr std::size_t kHeadReadSize = 2048;
     static constexpr std::size_t kBodyReadSize = 4096;
+    // A body that goes to a sink is read in larger pieces (fewer calls for large downloads).
+    static constexpr std::size_t kSinkReadSize = 64 * 1024;
     // Fields whose name or value reach this length are ignored.
     static constexpr std::size_t kMaxFieldLength = 1024;
     // Bounds on what a peer may send; past one the response fails (its status kept when the
@@ -77,7 +79,9 @@ public:
 
     State state() const { return state_; }
     bool finished() const { return state_ == State::done || state_ == State::failed; }
-    std::size_t readSize() const { return state_ == State::head ? kHeadReadSize : kBodyReadSize; }
+    std::size_t readSize() const {
+        return state_ == State::head ? kHeadReadSize : (sinking_ ? kSinkReadSize : kBodyReadSize);
+    }
 
     int statusCode() const { return status_; }
     const HttpHeaderFields& headers() const { return headers_; }
