@@ -464,6 +464,7 @@ void UpdateRun::ApplyUpdate() {
     }
     platform::StartOptions options;
     options.workingDir = config_.places.installDir;
+    options.nullOutput = true;
     const std::string program = (config_.places.userDir / kReplacementProgram).string();
     const std::vector<std::string> args{WithoutTrailingSlash(config_.places.installDir.string()) +
                                         "/"};

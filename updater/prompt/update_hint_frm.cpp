@@ -58,7 +58,7 @@ TUpdateHint_Frm::TUpdateHint_Frm(Display& display, std::filesystem::path userDir
     Label1->setCaption("升级提醒");
     Label1->setFont(VclFont("宋体", -16, 0xFFFFFF));
     Label1->setTransparent(true);
-    Label2 = &add<TLabel>({15, 50, 305, 14});
+    Label2 = &add<TLabel>({15, 48, 305, 18});  // 14 px cut the glyphs of a 13 px font
     Label2->setCaption("版本号：0.0.0.0");
     Label2->setFont(VclFont("宋体", -13, kTextColour));
     Label2->setTransparent(true);
@@ -87,6 +87,7 @@ TUpdateHint_Frm::TUpdateHint_Frm(Display& display, std::filesystem::path userDir
     }
     onKeyDown = [this](Form&, Key key) { return FormKeyDown(key); };
     router().setFocused(KivButton1);
+    window().setUrgent(true);  // it appears by itself, behind whatever the user is doing
     FormCreate();
 }
 

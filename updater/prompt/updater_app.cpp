@@ -6,7 +6,8 @@
 
 namespace tvl::updater {
 
-bool ShowUpdatePrompt(controls::forms::Display& display, const std::filesystem::path& userDir) {
+bool ShowUpdatePrompt(controls::forms::Display& display, const std::filesystem::path& userDir,
+                      const PromptShown& onShown) {
     controls::forms::FormSet forms(display);
     auto& form = forms.create<TUpdateHint_Frm>(userDir);
     bool accepted = false;
@@ -14,16 +15,21 @@ bool ShowUpdatePrompt(controls::forms::Display& display, const std::filesystem::
         accepted = static_cast<TUpdateHint_Frm&>(f).accepted();
     };
     form.show();
+    if (onShown) {
+        onShown(form);
+    }
     forms.run();
     return accepted;
 }
 
 RunReport RunUpdaterApp(controls::forms::Display& display, bool displayUsable, UpdateConfig config,
-                        UpdateSeams seams) {
+                        UpdateSeams seams, PromptShown onShown) {
     const std::filesystem::path userDir = config.places.userDir;
     seams.displayAvailable = [displayUsable] { return displayUsable; };
     if (!seams.prompt) {
-        seams.prompt = [&display, userDir] { return ShowUpdatePrompt(display, userDir); };
+        seams.prompt = [&display, userDir, onShown] {
+            return ShowUpdatePrompt(display, userDir, onShown);
+        };
     }
     UpdateRun run(std::move(config), std::move(seams));
     bool done = false;

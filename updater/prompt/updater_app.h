@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "controls/forms/display.h"
 #include "updater/update_run.h"
@@ -15,11 +16,14 @@ namespace tvl::updater {
 inline constexpr auto kRunDelay = std::chrono::milliseconds(1000);
 
 // Shows TUpdateHint_Frm modally; true when the user accepted.
-bool ShowUpdatePrompt(controls::forms::Display& display, const std::filesystem::path& userDir);
+// `onShown` runs once the form is shown (the program's screenshot aid).
+using PromptShown = std::function<void(controls::forms::Form&)>;
+bool ShowUpdatePrompt(controls::forms::Display& display, const std::filesystem::path& userDir,
+                      const PromptShown& onShown = {});
 
 // Runs the program on `display`'s loop: waits kRunDelay, runs Button1Click (prompting on the
 // display when `displayUsable`, unless `seams` brings its own prompt), returns its report.
 RunReport RunUpdaterApp(controls::forms::Display& display, bool displayUsable, UpdateConfig config,
-                        UpdateSeams seams);
+                        UpdateSeams seams, PromptShown onShown = {});
 
 }  // namespace tvl::updater
