@@ -18,6 +18,7 @@
 #include "platform/ini.h"
 #include "platform/md5.h"
 #include "tests/support/temp_dir.h"
+#include "tests/updater/test_signer.h"
 #include "updater/replacement.h"
 #include "updater/update_run.h"
 
@@ -278,6 +279,27 @@ TEST_F(ReplacementTest, KilledBetweenRenamesIsRolledBackAtTheNextStart) {
     EXPECT_TRUE(report.installed());
     EXPECT_EQ(ReadText(install / "data.txt"), "new data");
     EXPECT_FALSE(fs::exists(install / "UpdateBackUp"));
+}
+
+TEST_F(ReplacementTest, WithAKeyTheSavedListMustCarryItsSignature) {
+    const TestSigner signer;
+    WriteText(user / "webFileList.ini.sig", signer.sign(list_));  // over the list as received
+    const auto before = Tree(install);
+    ReplaceConfig c = Config();
+    c.publicKey = signer.publicKey;
+    // The saved list changed after the check: both sets are dropped, nothing installed.
+    WriteText(user / "webFileList.ini", list_ + Entry("x.txt", "x") + "\r\n");
+    ReplaceReport refused = RunReplacement(c);
+    EXPECT_EQ(refused.droppedSets, (std::vector<std::string>{"must", "default"}));
+    EXPECT_EQ(Tree(install), before);
+
+    fs::remove_all(root.path() / "opt");
+    fs::remove_all(root.path() / "data");
+    SetUp();
+    WriteText(user / "webFileList.ini.sig", signer.sign(list_));
+    ReplaceReport report = RunReplacement(c);
+    EXPECT_TRUE(report.droppedSets.empty());
+    EXPECT_EQ(report.installedSets, (std::vector<std::string>{"must", "default"}));
 }
 
 TEST_F(ReplacementTest, WaitsForTheUpdatersLockAndGivesUp) {

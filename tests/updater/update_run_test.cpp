@@ -13,6 +13,7 @@
 #include "tests/support/peer_replies.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/updater/test_signer.h"
 #include "updater/update_run.h"
 
 namespace tvl::updater {
@@ -419,6 +420,62 @@ TEST_F(UpdateRunTest, NoDisplayOrUnwritableInstallationKeepsTheStagingWithoutAPr
         fs::permissions(install, fs::perms::owner_all);
         EXPECT_FALSE(r.prompted);
         EXPECT_NE(Log().find("安装目录不可写"), std::string::npos);
+    }
+}
+
+TEST_F(UpdateRunTest, SignedListsTable) {
+    const TestSigner signer;
+    const std::string body = Entry("a.txt", "new a");
+    const std::string good =
+        "[Version]\r\nDefaultver=2.0\r\nmustver=1.0.0.0\r\n" + ListText("", body);
+    const std::string replay =
+        "[Version]\r\nDefaultver=1.9\r\nmustver=1.0.0.0\r\n" + ListText("", body);
+    struct Case {
+        std::string name;
+        std::string list;
+        std::optional<std::string> signature;  // nullopt: 404
+        bool staged;
+        std::string logText;
+    };
+    const Case cases[] = {
+        {"signed list", good, signer.sign(good), true, "更新文件：a.txt"},
+        {"signature in Base64", good,
+         [&] {
+             const std::string raw = signer.sign(good);
+             unsigned char b64[128] = {};  // EVP_EncodeBlock writes no line breaks
+             EVP_EncodeBlock(b64, reinterpret_cast<const unsigned char*>(raw.data()), 64);
+             return std::string(reinterpret_cast<char*>(b64)) + "\n";
+         }(),
+         true, "更新文件：a.txt"},
+        {"tampered list", good + Entry("evil.txt", "x"), signer.sign(good), false,
+         "文件列表签名无效"},
+        {"no signature", good, std::nullopt, false, "文件列表签名无效"},
+        {"old signed list replayed", replay, signer.sign(replay), false,
+         "文件列表的版本与服务器版本不符"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(user / "updateTemp");
+        fs::remove(user / "updateLog.txt");
+        fs::remove(user / "webFileList.ini.sig");
+        std::vector<PeerScript> scripts{
+            Answer(Ok("2.0|1.0.0.0|x")), Answer(Ok(c.list)),
+            Answer(c.signature ? Ok(*c.signature) : test::HttpReply(404, "no"))};
+        if (c.staged) {
+            scripts.push_back(Answer(Ok("new a")));
+        }
+        ScriptedPeer server(std::move(scripts));
+        ScriptedPeer host({Answer(Ok(server.hostSetting()))});
+        UpdateSeams seams;
+        seams.clock = &clock;
+        UpdateConfig config = Config(host.url("/"), false);
+        config.publicKey = signer.publicKey;
+        UpdateRun run(config, std::move(seams));
+        run.Button1Click();
+        EXPECT_EQ(Targets(server)[2], "/update/1.0/FileList.ini.sig");
+        EXPECT_EQ(fs::exists(user / "updateTemp/default/DefaultUpdateComplete.ini"), c.staged);
+        EXPECT_EQ(fs::exists(user / "webFileList.ini.sig"), c.staged);
+        EXPECT_NE(Log().find(c.logText), std::string::npos) << Log();
     }
 }
 
