@@ -2,6 +2,12 @@
 // publishing, the admin calls), then over loopback (endpoints, the server list with dead
 // entries, faults, the request log).
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
 
 #include "client/service/crypto/crypto.h"
 #include "tests/simulator/live_sim.h"
@@ -316,6 +322,284 @@ TEST_F(UpdateLiveTest, AnUpdaterWalkOverLoopback) {
     EXPECT_EQ(upd2[0]["fields"]["key"].asString(), "1.0");
     EXPECT_EQ(upd2[2]["target"].asString(), "/update/1.0/new+file.txt");
     EXPECT_EQ(adminJson("GET", "/admin/requests?host=upd1")["requests"].size(), 0u);
+}
+
+struct ServerListCase {
+    const char* name;
+    const char* spec;
+    // "U1", "U2" and "D" stand for upd1, upd2 and the dead address; "*N" repeats "U1\nU2" N/2
+    // times.
+    const char* answer;
+};
+
+class UpdateServerListTest : public UpdateLiveTest,
+                             public ::testing::WithParamInterface<ServerListCase> {
+protected:
+    std::string expand(std::string text) const {
+        const std::string dead = adminJson_("deadHost");
+        if (text.rfind("*", 0) == 0) {
+            const int n = std::stoi(text.substr(1));
+            text.clear();
+            for (int i = 0; i < n; ++i) {
+                text += std::string(i == 0 ? "" : "\n") + (i % 2 == 0 ? "U1" : "U2");
+            }
+        }
+        std::string out;
+        for (std::size_t i = 0; i < text.size();) {
+            if (text.compare(i, 2, "U1") == 0 || text.compare(i, 2, "U2") == 0) {
+                out += hostOf(text[i + 1] == '1' ? HostId::Upd1 : HostId::Upd2);
+                i += 2;
+            } else if (text[i] == 'D') {
+                out += dead;
+                i += 1;
+            } else {
+                out += text[i++];
+            }
+        }
+        return out;
+    }
+    std::string adminJson_(const char* member) const {
+        return JsonOf(Http(sim_->adminPort(), "GET", "/admin/update").body)[member].asString();
+    }
+};
+
+TEST_P(UpdateServerListTest, GetserAnswersWhatWasSet) {
+    const Json::Value set = adminJson("POST", "/admin/update/servers", GetParam().spec);
+    const std::string expected = expand(GetParam().answer);
+    EXPECT_EQ(set["serverList"].asString(), expected);
+    const HttpReply reply = getser();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateServerListTest,
+    ::testing::Values(ServerListCase{"Default", "{}", "U1\nU2"},
+                      ServerListCase{"No", R"({"no": true})", "no"},
+                      ServerListCase{"NoWithLineEnd", R"({"raw": "no\n"})", "no\n"},
+                      ServerListCase{"Raw", R"({"raw": " a\r\n\r\nb "})", " a\r\n\r\nb "},
+                      ServerListCase{"Zero", R"({"count": 0})", ""},
+                      ServerListCase{"One", R"({"count": 1})", "U1"},
+                      ServerListCase{"Hundred", R"({"count": 100})", "*100"},
+                      ServerListCase{"HundredAndOne", R"({"count": 101})", "*101"},
+                      ServerListCase{"DeadFirst", R"({"count": 3, "dead": [0]})", "D\nU2\nU1"},
+                      ServerListCase{"AllDead", R"({"count": 2, "dead": [0, 1]})", "D\nD"},
+                      ServerListCase{"Symbolic",
+                                     R"({"servers": ["upd2", "dead", "bad host!", "upd1"]})",
+                                     "U2\nD\nbad host!\nU1"}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(UpdateLiveTest, DeadEntriesRefuseConnectionsAndBadListsAreRefused) {
+    const std::string dead = JsonOf(admin("GET", "/admin/update").body)["deadHost"].asString();
+    const auto port = static_cast<std::uint16_t>(std::stoi(dead.substr(dead.find(':') + 1)));
+    EXPECT_NE(port, 0);
+    EXPECT_FALSE(RawExchange(port, "POST /getversion HTTP/1.1\r\n\r\n", 1000).has_value());
+    for (const char* bad : {R"({"count": 1001})", R"({"count": 2, "dead": [2]})",
+                            R"({"dead": [0]})", R"({"no": true, "count": 1})",
+                            R"({"servers": ["a\nb"]})", R"({"no": false})", R"({"list": []})"}) {
+        EXPECT_EQ(admin("POST", "/admin/update/servers", bad).status, 400) << bad;
+    }
+    EXPECT_EQ(getser().body, hostOf(HostId::Upd1) + "\n" + hostOf(HostId::Upd2));
+}
+
+struct UpdateFaultCase {
+    const char* name;
+    const char* fault;  // with "host"
+    HostId hit;
+    const char* method;
+    const char* target;
+    const char* body;
+    int status;  // of the faulted request; -1: connection refused
+    bool closedEarly;
+};
+
+class UpdateFaultTest : public UpdateLiveTest,
+                        public ::testing::WithParamInterface<UpdateFaultCase> {};
+
+TEST_P(UpdateFaultTest, HitsOnlyItsHost) {
+    const UpdateFaultCase& c = GetParam();
+    adminJson("POST", "/admin/update/publish",
+              R"({"files": [{"key": "big.bin", "size": 200000, "seed": 3}]})");
+    adminJson("POST", "/admin/faults", c.fault);
+    const auto raw = RawExchange(port(c.hit), RequestBytes(c.method, c.target, {}, c.body));
+    if (c.status < 0) {
+        EXPECT_FALSE(raw.has_value());
+    } else {
+        ASSERT_TRUE(raw.has_value());
+        const HttpReply reply = ParseReply(*raw);
+        EXPECT_EQ(reply.status, c.status);
+        EXPECT_EQ(reply.closedEarly, c.closedEarly);
+    }
+    // The other hosts answer in full.
+    if (c.hit != HostId::Upd2) {
+        EXPECT_EQ(Http(port(HostId::Upd2), "GET", "/update/1.0/big.bin").body,
+                  SeededBytes(3, 200000));
+    }
+    if (c.hit != HostId::Update) {
+        EXPECT_EQ(getser().status, 200);
+    }
+    adminJson("POST", "/admin/faults/clear", "{}");
+    EXPECT_EQ(Http(port(c.hit), c.method, c.target, {}, c.body).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateFaultTest,
+    ::testing::Values(
+        UpdateFaultCase{"ListHostDown", R"({"host": "update", "down": true})", HostId::Update,
+                        "POST", "/getser", "pid=1", -1, false},
+        UpdateFaultCase{"ListHost500", R"({"host": "update", "status": 500})", HostId::Update,
+                        "POST", "/getser", "pid=1", 500, false},
+        UpdateFaultCase{"FirstServerDown", R"({"host": "upd1", "down": true})", HostId::Upd1, "GET",
+                        "/update/1.0/FileList.ini", "", -1, false},
+        UpdateFaultCase{"TruncatedDownload",
+                        R"({"host": "upd1", "truncate": true, "path": "/update/1.0/big"})",
+                        HostId::Upd1, "GET", "/update/1.0/big.bin", "", 200, true},
+        UpdateFaultCase{"SecondServer404",
+                        R"({"host": "upd2", "status": 404, "path": "/getversion"})", HostId::Upd2,
+                        "POST", "/getversion", "key=1.0", 404, false}),
+    [](const auto& row) { return row.param.name; });
+
+TEST_F(UpdateLiveTest, DownloadsWhileReleasesChange) {
+    const char* releases[] = {
+        R"({"defaultver": "2.0.0.0", "files": [{"key": "a", "size": 50000, "seed": 1}]})",
+        R"({"defaultver": "2.0.0.1", "files": [{"key": "a", "size": 60000, "seed": 2}]})"};
+    adminJson("POST", "/admin/update/publish", releases[0]);
+    const std::set<std::string> contents = {SeededBytes(1, 50000), SeededBytes(2, 60000)};
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            const HostId server = t % 2 == 0 ? HostId::Upd1 : HostId::Upd2;
+            for (int i = 0; i < 10; ++i) {
+                const HttpReply file = Http(port(server), "GET", "/update/1.0/a");
+                const HttpReply version = Http(port(server), "POST", "/getversion", {}, "key=1.0");
+                if (contents.count(file.body) == 1 && version.body.rfind("2.0.0.", 0) == 0) {
+                    ++good;
+                }
+            }
+        });
+    }
+    for (int i = 0; i < 10; ++i) {
+        admin("POST", "/admin/update/publish", releases[i % 2]);
+        admin("POST", "/admin/update/servers", i % 2 == 0 ? R"({"count": 5})" : "{}");
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(good.load(), 40);
+}
+
+// ---- signed lists ----
+
+// Verifies with OpenSSL alone, from the endpoints file's text, as the updater would.
+bool VerifiesUnder(const std::string& publicKeyBase64, const std::string& data,
+                   const std::string& signature) {
+    const std::string der = tvl::service::Base64Decode(publicKeyBase64);
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
+    if (key == nullptr) {
+        return false;
+    }
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok =
+        EVP_PKEY_get_base_id(key) == EVP_PKEY_ED25519 &&
+        EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key) == 1 &&
+        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()),
+                         signature.size(), reinterpret_cast<const unsigned char*>(data.data()),
+                         data.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    return ok;
+}
+
+class SignedUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SimulatorOptions options;
+        options.endpointsOut = dir_.path() / "endpoints.ini";
+        options.key = SharedKey();
+        options.updateKey = UpdateKey::Generate();
+        options.configPort = 0;
+        sim_ = std::make_unique<Simulator>(options);
+        std::string error;
+        ASSERT_TRUE(sim_->start(&error)) << error;
+        const std::string ini = sim_->endpointsIni();
+        const std::size_t at = ini.find("\nupdatePublicKey=");
+        ASSERT_NE(at, std::string::npos) << ini;
+        publicKey_ = ini.substr(at + 17, ini.find('\n', at + 1) - at - 17);
+    }
+    HttpReply get(const std::string& target) {
+        return Http(sim_->port(HostId::Upd1), "GET", target);
+    }
+    HttpReply adminPost(const std::string& target, const std::string& body) {
+        return Http(sim_->adminPort(), "POST", target, {}, body);
+    }
+    bool listVerifies() {
+        return VerifiesUnder(publicKey_, get("/update/1.0/FileList.ini").body,
+                             get("/update/1.0/FileList.ini.sig").body);
+    }
+
+    TempDir dir_;
+    std::unique_ptr<Simulator> sim_;
+    std::string publicKey_;
+};
+
+TEST_F(SignedUpdateTest, EveryListServedIsSigned) {
+    EXPECT_EQ(publicKey_.size(), 60u);
+    const HttpReply sig = get("/update/1.0/FileList.ini.sig");
+    EXPECT_EQ(sig.status, 200);
+    EXPECT_EQ(sig.body.size(), 64u);
+    EXPECT_TRUE(listVerifies());
+    EXPECT_EQ(adminPost("/admin/update/publish", R"({"defaultver": "2.0.0.0",
+        "files": [{"key": "a", "base64": "eA=="}]})")
+                  .status,
+              200);
+    EXPECT_NE(get("/update/1.0/FileList.ini.sig").body, sig.body);
+    EXPECT_TRUE(listVerifies());
+    // The old signature does not cover the new list (no replay of another release).
+    EXPECT_FALSE(VerifiesUnder(publicKey_, get("/update/1.0/FileList.ini").body, sig.body));
+    // A raw list is signed as served, unless the old signature is kept (a tampered list) or
+    // dropped.
+    EXPECT_EQ(adminPost("/admin/update/filelist-raw", R"({"text": "[DefaultList]\r\n"})").status,
+              200);
+    EXPECT_TRUE(listVerifies());
+    EXPECT_EQ(adminPost("/admin/update/filelist-raw",
+                        R"({"text": "[DefaultList]\r\nx=1\r\n", "signature": "keep"})")
+                  .status,
+              200);
+    EXPECT_FALSE(listVerifies());
+    EXPECT_EQ(get("/update/1.0/FileList.ini.sig").body.size(), 64u);
+    EXPECT_EQ(
+        adminPost("/admin/update/filelist-raw", R"({"clear": true, "signature": "none"})").status,
+        200);
+    EXPECT_EQ(get("/update/1.0/FileList.ini.sig").status, 404);
+    EXPECT_EQ(
+        adminPost("/admin/update/filelist-raw", R"({"clear": true, "signature": "x"})").status,
+        400);
+    // Reset signs the seed's lists again.
+    EXPECT_EQ(adminPost("/admin/reset", "{}").status, 200);
+    EXPECT_TRUE(listVerifies());
+    EXPECT_EQ(JsonOf(Http(sim_->adminPort(), "GET", "/admin/update").body)["publicKey"].asString(),
+              publicKey_);
+}
+
+TEST(UpdateKeyTest, KeyFileIsMadeOnceAndReused) {
+    TempDir dir;
+    const auto path = dir.path() / "update.pem";
+    std::string error;
+    const auto made = UpdateKey::LoadOrCreate(path, &error);
+    ASSERT_TRUE(made.has_value()) << error;
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::group_read,
+              std::filesystem::perms::none);
+    const auto again = UpdateKey::LoadOrCreate(path, &error);
+    ASSERT_TRUE(again.has_value()) << error;
+    EXPECT_EQ(again->publicKeyBase64(), made->publicKeyBase64());
+    EXPECT_TRUE(VerifiesUnder(made->publicKeyBase64(), "list", again->sign("list")));
+    EXPECT_FALSE(VerifiesUnder(made->publicKeyBase64(), "list!", again->sign("list")));
+    // An RSA key is not an update key.
+    ASSERT_TRUE(SharedKey().SavePem(dir.path() / "rsa.pem", &error)) << error;
+    EXPECT_FALSE(UpdateKey::LoadPem(dir.path() / "rsa.pem", &error).has_value());
+    EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

@@ -86,11 +86,13 @@ bool UpdateService::start(FaultSet* faults, RequestLog* log, std::string* error)
         return false;
     }
     deadPort_ = ntohs(addr.sin_port);
+    // Every host exists before any serves: the server list names the others' ports.
     for (const HostId id : kHosts) {
-        auto& host = hosts_[IndexOf(id)];
-        host = std::make_unique<HttpHost>(
+        hosts_[IndexOf(id)] = std::make_unique<HttpHost>(
             HostName(id), id, [this, id](const ServiceRequest& r) { return handle(id, r); }, faults,
             log);
+    }
+    for (auto& host : hosts_) {
         if (!host->start(0, error)) {
             stop();
             return false;
