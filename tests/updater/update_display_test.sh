@@ -4,10 +4,12 @@
 # client; `TVLupd first` downloads, shows the prompt (saved as a screenshot), xdotool presses
 # Return, TVLrpc stops the client, installs the new file and starts it again. Every wait is on
 # an event line from a pipe; the time-outs only bound a hang.
-# Usage: update_display_test.sh TAVRINSIM SEED TVLUPD TVLRPC STUB SCREENSHOT_DIR SCALE
+# With "signed" the simulator signs its lists and the endpoints carry updatePublicKey, so both
+# programs check the signatures.
+# Usage: update_display_test.sh TAVRINSIM SEED TVLUPD TVLRPC STUB SCREENSHOT_DIR SCALE [signed]
 set -euo pipefail
 if [ -n "${TVL_UPD_TRACE:-}" ]; then exec 2>>"$TVL_UPD_TRACE"; set -x; fi
-sim=$1 seed=$2 tvlupd=$3 tvlrpc=$4 stub=$5 shots=$6 scale=$7
+sim=$1 seed=$2 tvlupd=$3 tvlrpc=$4 stub=$5 shots=$6 scale=$7 mode=${8:-plain}
 box=$(mktemp -d)
 pids=()
 cleanup() {
@@ -30,12 +32,17 @@ printf '[vision]\r\nvision=1.0\r\nDefaultver=1.3.0210.0\r\nmustver=1.0.0.0\r\n' 
 
 # The simulator: "ready FILE" on its stdout (kept open on fd 4 while it runs).
 mkfifo "$box/sim.out"
-"$sim" --endpoints-out "$box/endpoints.ini" --seed "$seed" > "$box/sim.out" &
+sign=()
+[ "$mode" = signed ] && sign=(--update-key "$box/update.pem")
+"$sim" --endpoints-out "$box/endpoints.ini" --seed "$seed" "${sign[@]}" > "$box/sim.out" &
 pids+=("$!")
 exec 4< "$box/sim.out"
 read -r -t 30 word _ <&4 || fail "the simulator did not start"
 [ "$word" = ready ] || fail "simulator said $word"
 admin=$(sed -n 's/^adminUrl=//p' "$box/endpoints.ini")
+if [ "$mode" = signed ]; then
+    grep -q '^updatePublicKey=' "$box/endpoints.ini" || fail "no updatePublicKey"
+fi
 
 cp "$stub" "$box/newclient"
 printf 'tvl-version-2' >> "$box/newclient"
@@ -99,4 +106,4 @@ grep -q '^Defaultver=2.0.0.0' "$inst/UpConfig.ini" || fail "UpConfig.ini: $(cat 
 [ ! -e "$box/data/tavrinnet/updateTemp/default" ] || fail "the staging folder is left"
 [ ! -e "$inst/UpdateBackUp" ] || fail "the backup folder is left"
 [ "$(wc -l < "$box/record")" -eq 2 ] || fail "starts: $(cat "$box/record")"
-echo "PASS at scale $scale"
+echo "PASS at scale $scale ($mode)"
