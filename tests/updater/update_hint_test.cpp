@@ -8,6 +8,7 @@
 
 #include "controls/forms/headless_display.h"
 #include "platform/clock.h"
+#include "tests/controls/fake_text_painter.h"
 #include "tests/support/temp_dir.h"
 #include "updater/prompt/update_hint_frm.h"
 #include "updater/prompt/updater_app.h"
@@ -65,7 +66,10 @@ TEST_F(UpdateHintTest, FormCreateFillsTheVersionAndTheNotes) {
     EXPECT_EQ(b1.x, 96);
     EXPECT_EQ(b1.y, 329);
     EXPECT_EQ(f.KivButton3->rootRect().x, 458);
-    // A painted form is not blank: the title band differs from the body.
+    // A painted form is not blank: the title band differs from the body. (Block text: the
+    // machine's fonts play no part.)
+    controls::testing::FakeTextPainter painter;
+    f.setTextPainter(&painter);
     cairo_surface_t* shot = HeadlessDisplay::Snapshot(f);
     cairo_surface_flush(shot);
     const unsigned char* px = cairo_image_surface_get_data(shot);
