@@ -276,8 +276,8 @@ std::string ReadWhole(const fs::path& file) {
 }
 
 bool SameFolder(const fs::path& a, const fs::path& b) {
-    std::error_code ec1, ec2;
-    return fs::equivalent(a, b, ec1) && !ec1;
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
 }
 
 // The client processes whose program lies in `installDir`.
