@@ -298,6 +298,20 @@ TEST_F(UpdateSimTest, EdgeCasesAgainstTheService) {
          "从web服务器取版本失败",
          0,
          true},
+        {"hostile key fails the list on both servers",
+         release("2.0.0.0", "1.0.0.0",
+                 {File("..\\..\\outside.txt", "default", "evil"),
+                  File("tavrinnet", "default", newClient)}),
+         {},
+         nullptr,
+         {"POST /getversion", "GET /update/1.0/FileList.ini"},
+         {"POST /getversion", "GET /update/1.0/FileList.ini"},
+         false,
+         false,
+         "1.3.0210.0",
+         "文件更新失败：..\\..\\outside.txt",
+         0,
+         true},
         {"no servers",
          Json::Value(),
          {{"/admin/update/servers",
@@ -358,6 +372,8 @@ TEST_F(UpdateSimTest, EdgeCasesAgainstTheService) {
             was.erase("TVLrpc");
             EXPECT_EQ(after, was);
         }
+        EXPECT_FALSE(fs::exists(root.path() / "outside.txt"));
+        EXPECT_FALSE(fs::exists(root.path() / "data/outside.txt"));
         if (c.defaultComplete) {
             EXPECT_EQ(ReadText(user / "updateTemp/default/tavrinnet"), newClient);
         }
