@@ -75,6 +75,20 @@ TEST(StartProgram, PassesArgumentsVerbatimInItsFolderWithoutOurDescriptors) {
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 }
 
+TEST(StartProgram, NullOutputKeepsNoneOfOurDescriptors) {
+    TempDir dir;
+    WriteRecorder(dir / "rec", dir.path());
+    StartOptions options;
+    options.nullOutput = true;
+    StartResult r = StartProgram((dir / "rec").string(), {}, options);
+    ASSERT_TRUE(r) << r.error;
+    WaitForExit(r.pid);
+    const std::string fds = ReadText(dir / "fds");
+    for (const char* fd : {"0 -> /dev/null", "1 -> /dev/null", "2 -> /dev/null"}) {
+        EXPECT_NE(fds.find(fd), std::string::npos) << fds;
+    }
+}
+
 TEST(StartProgram, FailuresAreReported) {
     TempDir dir;
     EXPECT_EQ(StartProgram((dir / "missing").string(), {}).error, ENOENT);
