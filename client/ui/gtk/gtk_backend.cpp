@@ -29,6 +29,7 @@ public:
         gtk_window_move(window_, rect_.left, rect_.top);
         if (cls_.kind == WindowKind::Menu) {
             gtk_window_set_keep_above(window_, TRUE);
+            gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
             gtk_window_set_skip_taskbar_hint(window_, TRUE);
             gtk_window_set_skip_pager_hint(window_, TRUE);
         }
@@ -112,6 +113,7 @@ public:
         gtk_widget_hide(GTK_WIDGET(window_));
     }
     bool isVisible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+    bool isMinimized() const override { return iconified_; }
     void setInputEnabled(bool enabled) override { inputEnabled_ = enabled; }
     void raise() override {
         if (GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window_))) {
@@ -162,6 +164,8 @@ private:
         return FALSE;
     }
     static gboolean OnState(GtkWidget* w, GdkEventWindowState* e, gpointer self) {
+        static_cast<Native*>(self)->iconified_ =
+            (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
         // Our windows never maximise; undo a window manager's attempt unless the window agrees.
         if ((e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0 &&
             !static_cast<Native*>(self)->events_.onMaximizeRequest()) {
@@ -216,6 +220,7 @@ private:
     WebKitRenderer* renderer_ = nullptr;
     bool inputEnabled_ = true;
     bool grabbed_ = false;
+    bool iconified_ = false;
     struct Followed {
         EmbeddedWebPage* page;
         Element widget;
@@ -365,7 +370,13 @@ Point GtkWindowBackend::cursorPosition() const {
 }
 
 Rect GtkWindowBackend::workArea() const {
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+    // The monitor under the pointer: where menus open and where the user looks.
+    const Point cursor = cursorPosition();
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_point(gdk_display_get_default(), cursor.x, cursor.y);
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+    }
     if (monitor == nullptr) {
         monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
     }
