@@ -229,11 +229,12 @@ private:
 };
 
 // An embedded web page: its own view in its own ephemeral context (no pack scheme, no bridge),
-// laid over the widget's box. New windows go to the default browser, permission requests are
-// refused, script dialogs never show.
+// laid over the widget's box. New windows go to the default browser (a widget marked "silent",
+// the speed test's, refuses them), permission requests are refused, script dialogs never show.
 class GtkWindowBackend::WebPage : public EmbeddedWebPage {
 public:
-    WebPage(Native& native, WebKitWebContext* context, const Element& widget) : native_(native) {
+    WebPage(Native& native, WebKitWebContext* context, const Element& widget)
+        : native_(native), silent_(widget.attribute("silent").has_value()) {
         WebKitSettings* settings = webkit_settings_new();
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -241,7 +242,7 @@ public:
                                              "settings", settings, nullptr));
         g_object_unref(settings);
         g_object_ref_sink(view_);
-        g_signal_connect(view_, "decide-policy", G_CALLBACK(OnPolicy), nullptr);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(OnPolicy), this);
         g_signal_connect(view_, "permission-request", G_CALLBACK(OnPermission), nullptr);
         g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), nullptr);
         g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
@@ -257,6 +258,7 @@ public:
         native_.removeWebPage(this);
         g_signal_handlers_disconnect_by_data(native_.overlay(), this);
         g_signal_handlers_disconnect_by_data(view_, nullptr);
+        g_signal_handlers_disconnect_by_data(view_, this);
         gtk_widget_destroy(GTK_WIDGET(view_));
         g_object_unref(view_);
     }
@@ -277,7 +279,7 @@ private:
                                   g_ascii_strncasecmp(uri, "https://", 8) == 0);
     }
     static gboolean OnPolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                             WebKitPolicyDecisionType type, gpointer) {
+                             WebKitPolicyDecisionType type, gpointer self) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             return FALSE;
         }
@@ -286,7 +288,7 @@ private:
             webkit_navigation_policy_decision_get_navigation_action(nav);
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            if (IsWeb(uri)) {
+            if (IsWeb(uri) && !static_cast<WebPage*>(self)->silent_) {
                 g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
             }
             webkit_policy_decision_ignore(decision);
@@ -318,6 +320,7 @@ private:
     }
 
     Native& native_;
+    bool silent_;
     WebKitWebView* view_ = nullptr;
     Rect box_;
 };
