@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/log.h"
@@ -52,6 +53,33 @@ std::string SiteAddress(std::string_view site, std::string_view path) {
     const std::size_t hostStart = site.find("://") + 3;
     const std::size_t hostEnd = site.find_first_of("/?#", hostStart);
     return std::string(site.substr(0, hostEnd)) + std::string(path);
+}
+
+namespace {
+
+std::mutex openerMutex;
+UrlOpener& Opener() {
+    static UrlOpener opener;
+    return opener;
+}
+
+}  // namespace
+
+bool OpenUrl(std::string_view url) {
+    UrlOpener opener;
+    {
+        std::lock_guard lock(openerMutex);
+        opener = Opener();
+    }
+    if (opener) {
+        return opener(url);
+    }
+    return static_cast<bool>(OpenWebAddress(url));
+}
+
+void SetUrlOpener(UrlOpener opener) {
+    std::lock_guard lock(openerMutex);
+    Opener() = std::move(opener);
 }
 
 }  // namespace tvl::platform

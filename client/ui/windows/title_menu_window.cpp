@@ -64,8 +64,7 @@ bool CTitleMenuWindow::OnBehavior(const Element& /*he*/, const Element& target, 
     } else if (target == autorun_) {
         toggleAutorun();
     } else if (target == help_) {
-        platform::OpenWebAddress(
-            platform::SiteAddress(platform::CurrentEndpoints().helpUrl, kHelpPath));
+        platform::OpenUrl(platform::SiteAddress(platform::CurrentEndpoints().helpUrl, kHelpPath));
     } else if (target == changeUser_) {
         platform::PostMessage(owner(), core::UM_CHANGE_USER, 0);
     }

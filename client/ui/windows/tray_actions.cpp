@@ -48,7 +48,7 @@ void RunTrayAction(TrayAction action, Window& main) {
             break;
         }
         case TrayAction::GoWeb:
-            platform::OpenWebAddress(platform::CurrentEndpoints().homeUrl);
+            platform::OpenUrl(platform::CurrentEndpoints().homeUrl);
             break;
         case TrayAction::Quit:
             std::fflush(nullptr);  // the debug log itself is unbuffered
