@@ -225,12 +225,22 @@ TEST_F(WindowsDisplayTest, BothMenusAndARealClickOnAnItem) {
 
     // The tray menu opens above and left of a click at the bottom right.
     Xdo({"mousemove", "--sync", std::to_string(r.right - 20), std::to_string(r.bottom - 20)});
+    // Keys: Down focuses the first item (the ring shows), Escape closes without action.
+    ModalResult result;
     owner.whileRunning([&](Window& menu) {
         Ready(menu, "quit");
+        ASSERT_TRUE(Xdo({"key", "Down"}));
+        const Element first = menu.view()->findById("showmainwnd");
+        ASSERT_TRUE(WaitFor([&] { return menu.view()->focus() == first; }));
         Screenshot(Renderer(menu), "traymenu");
-        menu.PostClose(0, 0);
+        ASSERT_TRUE(Xdo({"key", "Escape"}));
     });
-    RunTrayMenu(owner, &shared->pack, nullptr);
+    CTrayMenuWindow tray(shared->system, &shared->pack, nullptr, owner);
+    result =
+        RunModal(owner, tray, TrayMenuRect(shared->backend.cursorPosition()), Placement::AsGiven);
+    EXPECT_EQ(result.end, ModalResult::End::Closed);
+    EXPECT_EQ(result.lParam, 0);
+    EXPECT_TRUE(owner.native()->isVisible());
 }
 
 }  // namespace
