@@ -104,9 +104,15 @@ TEST_F(WindowsDisplayTest, MessageBoxesWithBothButtons) {
         const char* shot;
         int result;
     };
+    std::string longText;
+    for (int i = 1; i <= 14; ++i) {
+        longText +=
+            "第" + std::to_string(i) + "条：套餐将于到期后自动续费，余额不足时续费失败。\r\n";
+    }
     const Case cases[] = {
         {"密码错误，请重新输入。\n连续输错 5 次后账号将被锁定 30 分钟。", "msg_ok", 1},
         {"您将购买「月卡套餐」，需要支付 30.00 元，确定继续吗？", "msg_zhifu", 1},
+        {longText.c_str(), "msg_long", 1},  // scrolls; the button stays in the footer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shot);
