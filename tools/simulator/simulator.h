@@ -30,6 +30,7 @@ namespace tvl::sim {
 
 class AdminApi;
 class Gateway;
+class WebHost;
 class HttpHost;
 class UpdateService;
 
@@ -60,6 +61,7 @@ public:
 
     std::uint16_t port(HostId host) const;
     std::uint16_t adminPort() const;
+    std::uint16_t webPort() const;            // the portal, video, speed-test, help and home pages
     std::string hostPort(HostId host) const;  // "127.0.0.1:PORT"
     std::string probeUrl() const;
     const ServiceKey& key() const { return *key_; }
@@ -104,6 +106,7 @@ private:
     std::unique_ptr<Gateway> gateway_;
     std::unique_ptr<HttpHost> adminHost_;
     std::unique_ptr<UpdateService> update_;
+    std::unique_ptr<WebHost> web_;
     bool started_ = false;
 };
 
