@@ -32,6 +32,7 @@ public:
     void show() override {
         WindowRecord& r = rec();
         r.shows++;
+        r.minimized = false;
         if (!r.visible) {
             r.visible = true;
             backend_.windows_.at(id_).events->onShown(true);
@@ -51,6 +52,8 @@ public:
         backend_.raise(id_);
     }
     void focus() override { backend_.setFocus(id_); }
+    void minimize() override { rec().minimized = true; }
+    void setStartupId(std::string_view id) override { rec().startupId = id; }
 
 private:
     WindowRecord& rec() const { return *backend_.windows_.at(id_).record; }
