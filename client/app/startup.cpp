@@ -164,7 +164,7 @@ int Client::run(Display display) {
     auto context = std::make_unique<core::ClientContext>();
     auto wlan = std::make_unique<hotspot::WlanContext>();
     wlan->clear();
-    ui::ClientMainWindowActions actions(*context, display.makeTray);
+    ui::ClientMainWindowActions actions(*context, pack_.get(), display.makeTray);
     const platform::Endpoints& endpoints = platform::CurrentEndpoints();
     auto main = std::make_unique<ui::CMainWindow>(
         system, context.get(), pack_.get(), wlan.get(), actions,

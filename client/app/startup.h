@@ -19,7 +19,6 @@
 
 namespace tvl::platform {
 class SingleInstance;
-class StopSignals;
 }  // namespace tvl::platform
 
 namespace tvl::app {

@@ -12,6 +12,7 @@
 
 #include "client/core/client_context.h"
 #include "client/core/messages.h"
+#include "client/frontend/results.h"
 #include "client/hotspot/wlan_context.h"
 #include "client/ui/framework/headless_host.h"
 #include "client/ui/framework/tray.h"
@@ -66,7 +67,7 @@ public:
         }
     }
     ModalResult runMessageBox(Window&, std::string_view text) override {
-        calls.push_back("box:" + std::string(text));
+        calls.push_back("box:" + frontend::Utf8(text));
         return messageBox ? messageBox(text) : Closed(0, 0);
     }
     ModalResult runKickWindow(Window&, std::string_view answer) override {

@@ -329,7 +329,8 @@ void CMainWindow::present(std::string_view startupId) {
 }
 
 ModalResult CMainWindow::messageBox(std::string_view ansiText, std::string_view fallback) {
-    const std::string text = ansiText.empty() ? std::string(fallback) : frontend::Utf8(ansiText);
+    const std::string text =
+        ansiText.empty() ? platform::Utf8ToAnsi(fallback) : std::string(ansiText);
     return actions_.runMessageBox(*this, text);
 }
 

@@ -55,9 +55,10 @@ public:
     // ---- windows run modally ----
     // The log-in chain (log-in, registration, password reset) over the main window.
     virtual void runLoginChain(CMainWindow& main) = 0;
-    // The message box with a UTF-8 text.
-    virtual ModalResult runMessageBox(Window& owner, std::string_view text) = 0;
-    // The online-devices window with the handshake's answer (ANSI).
+    // The message box with a text in the ANSI code page; lParam of the result is 1 for OK.
+    virtual ModalResult runMessageBox(Window& owner, std::string_view ansiText) = 0;
+    // The online-devices window with the handshake's answer (ANSI); lParam of the result is 1
+    // when it started a kick handshake.
     virtual ModalResult runKickWindow(Window& owner, std::string_view answer) = 0;
     virtual void runUserWindow(Window& owner) = 0;
     virtual void runAbout(Window& owner) = 0;

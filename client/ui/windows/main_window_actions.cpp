@@ -8,6 +8,8 @@
 #include "client/hotspot/session_monitor.h"
 #include "client/service/account.h"
 #include "client/service/node_config.h"
+#include "client/ui/windows/kick_window.h"
+#include "client/ui/windows/msg_window.h"
 #include "platform/log.h"
 
 namespace tvl::ui {
@@ -23,8 +25,9 @@ ModalResult NotAvailable(std::string_view window) {
 
 }  // namespace
 
-ClientMainWindowActions::ClientMainWindowActions(core::ClientContext& context, TrayMaker makeTray)
-    : context_(context), makeTray_(std::move(makeTray)) {}
+ClientMainWindowActions::ClientMainWindowActions(core::ClientContext& context,
+                                                 const CXMLDocument* pack, TrayMaker makeTray)
+    : context_(context), pack_(pack), makeTray_(std::move(makeTray)) {}
 
 void ClientMainWindowActions::startNodeConfig(platform::WindowId window) {
     service::RefreshProxyNodeAsync(context_, window);
@@ -51,13 +54,13 @@ void ClientMainWindowActions::endMonitor() {
 void ClientMainWindowActions::runLoginChain(CMainWindow& /*main*/) {
     NotAvailable("the log-in chain");
 }
-ModalResult ClientMainWindowActions::runMessageBox(Window& /*owner*/, std::string_view text) {
-    platform::DebugLogF("main window: message \"%.*s\"", static_cast<int>(text.size()),
-                        text.data());
-    return NotAvailable("the message box");
+ModalResult ClientMainWindowActions::runMessageBox(Window& owner, std::string_view ansiText) {
+    const int r = ShowMessageBox(owner, pack_, ansiText, &context_);
+    return ModalResult{ModalResult::End::Closed, 0, r};
 }
-ModalResult ClientMainWindowActions::runKickWindow(Window& /*owner*/, std::string_view /*answer*/) {
-    return NotAvailable("the online-devices window");
+ModalResult ClientMainWindowActions::runKickWindow(Window& owner, std::string_view answer) {
+    const bool started = RunKickWindow(owner, pack_, std::string(answer), context_);
+    return ModalResult{ModalResult::End::Closed, 0, started ? 1 : 0};
 }
 void ClientMainWindowActions::runUserWindow(Window& /*owner*/) {
     NotAvailable("the personal center");

@@ -14,7 +14,8 @@ class ClientMainWindowActions : public MainWindowActions {
 public:
     using TrayMaker = std::function<std::unique_ptr<TrayIcon>(platform::WindowId, int picture)>;
 
-    ClientMainWindowActions(core::ClientContext& context, TrayMaker makeTray);
+    ClientMainWindowActions(core::ClientContext& context, const CXMLDocument* pack,
+                            TrayMaker makeTray);
 
     void startNodeConfig(platform::WindowId window) override;
     void startStartupReport(platform::WindowId window) override;
@@ -25,7 +26,7 @@ public:
     void endMonitor() override;
 
     void runLoginChain(CMainWindow& main) override;
-    ModalResult runMessageBox(Window& owner, std::string_view text) override;
+    ModalResult runMessageBox(Window& owner, std::string_view ansiText) override;
     ModalResult runKickWindow(Window& owner, std::string_view answer) override;
     void runUserWindow(Window& owner) override;
     void runAbout(Window& owner) override;
@@ -38,6 +39,7 @@ public:
 
 private:
     core::ClientContext& context_;
+    const CXMLDocument* pack_;
     TrayMaker makeTray_;
 };
 
