@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
 
 namespace tvl::platform {
@@ -34,6 +35,33 @@ StartResult OpenWebAddress(std::string_view url, const StartOptions& options) {
         return refused;
     }
     return StartProgram("xdg-open", {std::string(url)}, options);
+}
+
+namespace {
+
+std::mutex openerMutex;
+UrlOpener& Opener() {
+    static UrlOpener opener;
+    return opener;
+}
+
+}  // namespace
+
+bool OpenUrl(std::string_view url) {
+    UrlOpener opener;
+    {
+        std::lock_guard lock(openerMutex);
+        opener = Opener();
+    }
+    if (opener) {
+        return opener(url);
+    }
+    return static_cast<bool>(OpenWebAddress(url));
+}
+
+void SetUrlOpener(UrlOpener opener) {
+    std::lock_guard lock(openerMutex);
+    Opener() = std::move(opener);
 }
 
 }  // namespace tvl::platform

@@ -3,6 +3,7 @@
 // opened, so a tag or a file can never hand xdg-open a local file, a "file:" URL or an option.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "platform/process.h"
@@ -15,5 +16,12 @@ bool IsWebAddress(std::string_view url);
 
 // Starts `xdg-open URL` (found in PATH). Error EINVAL when the address is refused.
 StartResult OpenWebAddress(std::string_view url, const StartOptions& options = {});
+
+// The client's windows open addresses through here: OpenWebAddress unless a test put an opener
+// of its own in its place (SetUrlOpener; an empty function restores the default). True when
+// the opener accepted the address.
+using UrlOpener = std::function<bool(std::string_view url)>;
+bool OpenUrl(std::string_view url);
+void SetUrlOpener(UrlOpener opener);
 
 }  // namespace tvl::platform

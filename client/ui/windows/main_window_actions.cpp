@@ -9,7 +9,9 @@
 #include "client/service/account.h"
 #include "client/service/node_config.h"
 #include "client/ui/windows/kick_window.h"
+#include "client/ui/windows/login_chain.h"
 #include "client/ui/windows/msg_window.h"
+#include "client/ui/windows/user_window.h"
 #include "platform/log.h"
 
 namespace tvl::ui {
@@ -51,8 +53,8 @@ void ClientMainWindowActions::endMonitor() {
     hotspot::StopSessionMonitor(context_, std::chrono::milliseconds(0));
 }
 
-void ClientMainWindowActions::runLoginChain(CMainWindow& /*main*/) {
-    NotAvailable("the log-in chain");
+void ClientMainWindowActions::runLoginChain(CMainWindow& main) {
+    RunLoginChain(main, &context_, pack_);
 }
 ModalResult ClientMainWindowActions::runMessageBox(Window& owner, std::string_view ansiText) {
     const int r = ShowMessageBox(owner, pack_, ansiText, &context_);
@@ -62,8 +64,9 @@ ModalResult ClientMainWindowActions::runKickWindow(Window& owner, std::string_vi
     const bool started = RunKickWindow(owner, pack_, std::string(answer), context_);
     return ModalResult{ModalResult::End::Closed, 0, started ? 1 : 0};
 }
-void ClientMainWindowActions::runUserWindow(Window& /*owner*/) {
-    NotAvailable("the personal center");
+void ClientMainWindowActions::runUserWindow(Window& owner) {
+    CUserWindow window(owner.system(), &context_, pack_);
+    RunModal(owner, window, Rect{0, 0, CUserWindow::kSize.x, CUserWindow::kSize.y});
 }
 void ClientMainWindowActions::runAbout(Window& /*owner*/) {
     NotAvailable("the about window");
