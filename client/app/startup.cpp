@@ -188,6 +188,7 @@ int Client::run(Display display) {
     native->show();
     native->raise();
     native->focus();
+    platform::DebugLogF("main window shown at %d,%d", placed.left, placed.top);
 
     display.run();
 
