@@ -50,7 +50,7 @@ public:
     void runAbout(ui::Window&) override {}
     void runSpeedTest(ui::Window&) override {}
     void runTitleMenu(ui::Window&, const ui::Rect&) override {}
-    void runTrayMenu(ui::Window&, const ui::Rect&) override {}
+    void runTrayMenu(ui::CMainWindow&, ui::Window&, const ui::Rect&) override {}
     std::unique_ptr<ui::TrayIcon> makeTray(platform::WindowId window, int picture) override {
         return std::make_unique<ui::HeadlessTray>(window, core::UM_TRAY, picture);
     }

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string_view>
 
-#include <unistd.h>
 
 #include "client/core/client_context.h"
 #include "client/core/identity.h"
 #include "client/core/messages.h"
+#include "client/core/updater_start.h"
 #include "client/core/worker.h"
 #include "client/hotspot/session_monitor.h"
 #include "client/hotspot/wlan_context.h"
@@ -18,7 +18,6 @@
 #include "platform/endpoints.h"
 #include "platform/folders.h"
 #include "platform/log.h"
-#include "platform/process.h"
 #include "platform/single_instance.h"
 #include "platform/version_note.h"
 
@@ -79,22 +78,6 @@ std::optional<std::string> CheckPack(const std::filesystem::path& packFile,
     return std::nullopt;
 }
 
-bool StartUpdater(const std::filesystem::path& programDir) {
-    const std::filesystem::path updater = programDir / kUpdaterFileName;
-    if (::access(updater.c_str(), X_OK) != 0) {
-        platform::DebugLogF("updater not started: %s is missing or not executable",
-                            updater.string().c_str());
-        return false;
-    }
-    const platform::StartResult r = platform::StartProgram(updater.string(), {"first"});
-    if (!r) {
-        platform::DebugLogF("updater not started: %s (%s)", updater.string().c_str(),
-                            std::strerror(r.error));
-        return false;
-    }
-    return true;
-}
-
 ui::Rect CentreInWorkArea(const ui::Rect& window, const ui::Rect& workArea) {
     const int w = window.width();
     const int h = window.height();
@@ -136,7 +119,7 @@ bool Client::prepare(int& exitCode) {
     }
 
     programDir_ = platform::ProgramDir();
-    StartUpdater(programDir_);
+    core::StartUpdater();  // not waited for; a missing program is one log line
 
     const std::filesystem::path packFile = programDir_ / kPackFileName;
     if (const std::optional<std::string> error = CheckPack(packFile, pack_)) {

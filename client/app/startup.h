@@ -34,17 +34,12 @@ std::string HelpText();
 std::string VersionText();
 
 inline constexpr const char* kPackFileName = "tavrinnet.hsf";
-inline constexpr const char* kUpdaterFileName = "TVLupd";
 inline constexpr int kMainWidth = 1000;
 inline constexpr int kMainHeight = 702;
 
 // Opens the pack and checks that it can show the main window. The error names the path.
 std::optional<std::string> CheckPack(const std::filesystem::path& packFile,
                                      std::unique_ptr<ui::CXMLDocument>& pack);
-
-// Starts the updater with "first" when it is in `programDir` and executable (not waited for);
-// otherwise one log line. True when started.
-bool StartUpdater(const std::filesystem::path& programDir);
 
 // `window` centred on the work area, then kept inside it (right and bottom first, then left and
 // top, so a window larger than the area shows its top left corner).

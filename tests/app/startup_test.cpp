@@ -219,7 +219,7 @@ TEST_F(ClientProgramTest, MissingUpdaterIsLogged) {
     fs::remove(program_ / "TVLupd");
     const pid_t pid = Start();
     ASSERT_TRUE(Logged("main window shown"));
-    EXPECT_NE(Read(log_).find("updater not started"), std::string::npos);
+    EXPECT_NE(Read(log_).find("TVLupd could not be started"), std::string::npos);
     ::kill(pid, SIGINT);
     EXPECT_EQ(Wait(pid), 0);
 }

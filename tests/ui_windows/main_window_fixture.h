@@ -82,7 +82,7 @@ public:
         lastMenuOwner = owner.id();
         lastMenuRect = rect;
     }
-    void runTrayMenu(Window& owner, const Rect& rect) override {
+    void runTrayMenu(CMainWindow&, Window& owner, const Rect& rect) override {
         calls.push_back("traymenu");
         lastMenuOwner = owner.id();
         lastMenuRect = rect;

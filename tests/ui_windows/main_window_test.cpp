@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "client/ui/engine/events.h"
+#include "client/ui/windows/main_window_actions.h"
 #include "platform/codepage.h"
 #include "tests/ui_windows/main_window_fixture.h"
 
@@ -680,6 +681,40 @@ TEST_F(MainWindowTest, WindowManagerCloseQuits) {
     backend.requestClose(main->id());
     Pump();
     EXPECT_TRUE(quitSeen);
+}
+
+}  // namespace
+}  // namespace tvl::ui::testing
+
+namespace tvl::ui::testing {
+namespace {
+
+TEST_F(MainWindowTest, NativeTrayMenuItemsCarryTheTrayMenuPagesLabels) {
+    Create();
+    ClientMainWindowActions program(*ctx, &pack, nullptr);
+    const std::vector<TrayMenuItem> items = program.trayMenuItems(*main);
+    std::vector<std::string> labels;
+    for (const auto& item : items) {
+        labels.push_back(item.label);
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"显示主界面", "访问官网", "退出"}));
+    // The first brings the hidden window back.
+    main->native()->hide();
+    items[0].activate();
+    EXPECT_TRUE(Rec().visible);
+}
+
+TEST_F(MainWindowTest, KeyboardReachesTabsAndTheStartButton) {
+    Create();
+    // Enter on a focused tab and Space on the focused link act as a click does.
+    main->view()->setFocus(E("gj"));
+    main->view()->keyEvent(kKeyDown, kKeyEnter);
+    Pump();
+    EXPECT_EQ(main->currentTab(), 1);
+    main->view()->setFocus(E("startnetwork"));
+    main->view()->keyEvent(kKeyDown, kKeyEnter);
+    Pump();
+    EXPECT_TRUE(actions.has("loginchain"));
 }
 
 }  // namespace

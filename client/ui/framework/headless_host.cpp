@@ -46,6 +46,7 @@ public:
         }
     }
     bool isVisible() const override { return rec().visible; }
+    bool isMinimized() const override { return rec().minimized; }
     void setInputEnabled(bool enabled) override { rec().inputEnabled = enabled; }
     void raise() override {
         rec().raises++;
@@ -251,6 +252,12 @@ void HeadlessWindowBackend::requestMaximize(platform::WindowId window) {
         if (e->events->onMaximizeRequest()) {
             e->record->maximized++;
         }
+    }
+}
+
+void HeadlessWindowBackend::minimize(platform::WindowId window) {
+    if (live(window) != nullptr) {
+        records_.at(window)->minimized = true;
     }
 }
 

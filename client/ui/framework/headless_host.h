@@ -90,6 +90,8 @@ public:
     void dropFocus(platform::WindowId window);
     void requestMaximize(platform::WindowId window);
     void requestClose(platform::WindowId window);
+    // The user iconifies the window (it stays "visible", as a window manager reports it).
+    void minimize(platform::WindowId window);
     // The compositing manager started or stopped.
     void changeComposited(bool composited);
 

@@ -56,6 +56,8 @@ public:
     virtual void show() = 0;              // menus: also brought to the foreground and grabbed
     virtual void hide() = 0;
     virtual bool isVisible() const = 0;
+    // Iconified by the user or the window manager (shown again by show()).
+    virtual bool isMinimized() const { return false; }
     // Our input gate while a modal child runs (not a toolkit grab: the tray keeps working).
     virtual void setInputEnabled(bool enabled) = 0;
     virtual void raise() = 0;

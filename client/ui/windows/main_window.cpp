@@ -581,7 +581,7 @@ void CMainWindow::onTray(const platform::Message& msg) {
     } else if (msg.lParam == kTrayRightPress) {
         const Point c = system().backend().cursorPosition();
         Window* owner = system().modalChildOf(*this);
-        actions_.runTrayMenu(owner != nullptr ? *owner : *this,
+        actions_.runTrayMenu(*this, owner != nullptr ? *owner : *this,
                              Rect{c.x - 185, c.y - 113, c.x - 5, c.y - 5});
     }
 }

@@ -64,7 +64,8 @@ public:
     virtual void runAbout(Window& owner) = 0;
     virtual void runSpeedTest(Window& owner) = 0;
     virtual void runTitleMenu(Window& owner, const Rect& rect) = 0;
-    virtual void runTrayMenu(Window& owner, const Rect& rect) = 0;
+    // The tray menu over `owner`, the window covering `main`.
+    virtual void runTrayMenu(CMainWindow& main, Window& owner, const Rect& rect) = 0;
 
     // ---- the tray ----
     virtual std::unique_ptr<TrayIcon> makeTray(platform::WindowId window, int picture) = 0;

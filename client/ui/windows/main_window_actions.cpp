@@ -8,24 +8,18 @@
 #include "client/hotspot/session_monitor.h"
 #include "client/service/account.h"
 #include "client/service/node_config.h"
+#include "client/ui/engine/dom.h"
+#include "client/ui/windows/about_window.h"
+#include "client/ui/windows/cesu_window.h"
 #include "client/ui/windows/kick_window.h"
 #include "client/ui/windows/login_chain.h"
 #include "client/ui/windows/msg_window.h"
+#include "client/ui/windows/title_menu_window.h"
+#include "client/ui/windows/tray_actions.h"
+#include "client/ui/windows/tray_menu_window.h"
 #include "client/ui/windows/user_window.h"
-#include "platform/log.h"
 
 namespace tvl::ui {
-
-namespace {
-
-// Windows whose classes have not landed yet: the run is logged and reported as failed.
-ModalResult NotAvailable(std::string_view window) {
-    platform::DebugLogF("main window: %.*s is not available in this build",
-                        static_cast<int>(window.size()), window.data());
-    return ModalResult{};
-}
-
-}  // namespace
 
 ClientMainWindowActions::ClientMainWindowActions(core::ClientContext& context,
                                                  const CXMLDocument* pack, TrayMaker makeTray)
@@ -68,17 +62,20 @@ void ClientMainWindowActions::runUserWindow(Window& owner) {
     CUserWindow window(owner.system(), &context_, pack_);
     RunModal(owner, window, Rect{0, 0, CUserWindow::kSize.x, CUserWindow::kSize.y});
 }
-void ClientMainWindowActions::runAbout(Window& /*owner*/) {
-    NotAvailable("the about window");
+void ClientMainWindowActions::runAbout(Window& owner) {
+    RunAboutWindow(owner, pack_, &context_);
 }
-void ClientMainWindowActions::runSpeedTest(Window& /*owner*/) {
-    NotAvailable("the speed test");
+void ClientMainWindowActions::runSpeedTest(Window& owner) {
+    RunCeSuWindow(owner, pack_, &context_);
 }
-void ClientMainWindowActions::runTitleMenu(Window& /*owner*/, const Rect& /*rect*/) {
-    NotAvailable("the title menu");
+void ClientMainWindowActions::runTitleMenu(Window& owner, const Rect& /*rect*/) {
+    // The menu places itself at the cursor with the same rectangle.
+    RunTitleMenu(owner, pack_, &context_);
 }
-void ClientMainWindowActions::runTrayMenu(Window& /*owner*/, const Rect& /*rect*/) {
-    NotAvailable("the tray menu");
+void ClientMainWindowActions::runTrayMenu(CMainWindow& main, Window& /*owner*/,
+                                          const Rect& /*rect*/) {
+    // The menu finds the window covering the main window itself.
+    RunTrayMenu(main, pack_, &context_);
 }
 
 std::unique_ptr<TrayIcon> ClientMainWindowActions::makeTray(platform::WindowId window,
@@ -87,8 +84,24 @@ std::unique_ptr<TrayIcon> ClientMainWindowActions::makeTray(platform::WindowId w
 }
 
 std::vector<TrayMenuItem> ClientMainWindowActions::trayMenuItems(CMainWindow& main) {
-    // Until the tray menu's own actions land: bring the window back, which a tray must offer.
-    return {TrayMenuItem{"显示主界面", [&main] { main.present(); }}};
+    // The labels are the tray menu page's, so both menus read the same.
+    Document page;
+    if (pack_ != nullptr) {
+        if (auto bytes = pack_->Lookup("titles.html")) {
+            page.load(
+                std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        }
+    }
+    std::vector<TrayMenuItem> items;
+    for (const char* id : {"showmainwnd", "goweb", "quit"}) {
+        const Element e = page.findById(id);
+        const std::optional<TrayAction> action = TrayActionOf(id);
+        if (e && action) {
+            items.push_back(
+                TrayMenuItem{e.text(), [&main, a = *action] { RunTrayAction(a, main); }});
+        }
+    }
+    return items;
 }
 
 }  // namespace tvl::ui

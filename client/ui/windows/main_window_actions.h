@@ -32,7 +32,7 @@ public:
     void runAbout(Window& owner) override;
     void runSpeedTest(Window& owner) override;
     void runTitleMenu(Window& owner, const Rect& rect) override;
-    void runTrayMenu(Window& owner, const Rect& rect) override;
+    void runTrayMenu(CMainWindow& main, Window& owner, const Rect& rect) override;
 
     std::unique_ptr<TrayIcon> makeTray(platform::WindowId window, int picture) override;
     std::vector<TrayMenuItem> trayMenuItems(CMainWindow& main) override;
