@@ -80,10 +80,11 @@ TEST(MainWindowDisplay, FlowThroughTheRenderer) {
     auto wlanBackend = platform::wlan::CreateBackend(platform::CurrentEndpoints().wlanBackend);
     hotspot::WlanContext wlan(*wlanBackend);
     PersonActions actions(*ctx, &pack);
-    // The embedded page stays on the loopback (nothing outside is reached).
-    const std::string portal = sim.adminUrl() + "/admin/endpoints";
-    auto main = std::make_unique<CMainWindow>(system, ctx.get(), &pack, &wlan, actions,
-                                              CMainWindow::WebAddresses{portal, "127.0.0.1:1"});
+    // The embedded pages are the simulator's web host (nothing outside is reached).
+    const platform::Endpoints& web = platform::CurrentEndpoints();
+    auto main =
+        std::make_unique<CMainWindow>(system, ctx.get(), &pack, &wlan, actions,
+                                      CMainWindow::WebAddresses{web.portalUrl, web.videoHost});
     ASSERT_TRUE(main->Create(0, Rect{0, 0, 1000, 702}));
     const Rect placed = app::CentreInWorkArea(main->native()->rect(), backend.workArea());
     main->native()->move(placed.left, placed.top);
