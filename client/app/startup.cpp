@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-
 #include "client/core/client_context.h"
 #include "client/core/identity.h"
 #include "client/core/messages.h"

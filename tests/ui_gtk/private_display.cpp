@@ -38,8 +38,8 @@ PrivateDisplay::PrivateDisplay(const std::string& screen) {
     if (pipe(fds) != 0) {
         return;
     }
-    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                  "-nolisten", "tcp", "-noreset"});
+    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                  "tcp", "-noreset"});
     close(fds[1]);
     std::string number;
     char c = 0;

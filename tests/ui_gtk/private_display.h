@@ -1,5 +1,6 @@
 // A private X server for display tests: Xvfb on a display number it picks itself (-displayfd),
-// 1280x800x24 unless asked otherwise, ended with the object. The test binary sets DISPLAY before gtk_init.
+// 1280x800x24 unless asked otherwise, ended with the object. The test binary sets DISPLAY before
+// gtk_init.
 #pragma once
 
 #include <sys/types.h>
