@@ -66,6 +66,9 @@ struct Reporter {
     std::string suffix;
     bool ready = false;
     DrawState reported = DrawState::Normal;
+    // The state the last finished frame painted: an event may change the live state between
+    // that frame and the read-back, and the pixels still show the frame's.
+    DrawState drawn = DrawState::Normal;
     bool pending = false;
 
     // Runs once GTK has finished the frame: reads the window back from the X server.
@@ -94,10 +97,10 @@ struct Reporter {
             save("normal", gdkWindow, nullptr);
             return;
         }
-        if (live->state() == reported) {
+        if (drawn == reported) {
             return;
         }
-        reported = live->state();
+        reported = drawn;
         unsigned colour = 0;
         save(StateName(reported), gdkWindow, &colour);
         std::printf("%s %06x\n", StateName(reported), colour);
@@ -141,6 +144,7 @@ int RunWindow(const char* reportDir, const char* suffix) {
         reporter.dir = reportDir;
         reporter.suffix = suffix;
         GtkDisplay::SetAfterDraw(form, [&reporter] {
+            reporter.drawn = reporter.live->state();
             if (!reporter.pending) {
                 reporter.pending = true;
                 g_idle_add_full(G_PRIORITY_LOW, &Reporter::Idle, &reporter, nullptr);
