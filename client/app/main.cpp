@@ -12,6 +12,7 @@
 #include "client/app/startup.h"
 #include "client/core/messages.h"
 #include "client/ui/framework/headless_host.h"
+#include "client/ui/framework/page_input.h"
 #include "client/ui/framework/tray.h"
 #include "client/ui/gtk/gtk_backend.h"
 #include "client/ui/gtk/gtk_tray.h"
@@ -21,6 +22,47 @@
 namespace {
 
 using namespace tvl;
+
+// bench/ui: TAVRINNET_BENCH_FIRST_PAINT=1 ends the client two animation frames after its page
+// finished loading, the span the bare WebKitGTK view of the benchmark is timed over.
+void CloseAfterFirstPaint(ui::GtkWindowBackend& backend, platform::WindowId main) {
+    struct Watch {
+        ui::GtkWindowBackend* backend;
+        platform::WindowId main;
+        int messages = -1;  // the bridge's count when the two frames were asked for
+    };
+    auto* watch = new Watch{&backend, main};
+    g_timeout_add(
+        2,
+        +[](gpointer data) -> gboolean {
+            auto* w = static_cast<Watch*>(data);
+            ui::WebKitRenderer* renderer = w->backend->rendererOf(w->main);
+            if (renderer == nullptr) {
+                delete w;
+                return G_SOURCE_REMOVE;
+            }
+            if (!renderer->isLoaded()) {
+                return G_SOURCE_CONTINUE;
+            }
+            if (w->messages < 0) {
+                // Two animation frames, then one message through the bridge.
+                w->messages = renderer->pageMessages();
+                renderer->evaluate(
+                    "requestAnimationFrame(() => requestAnimationFrame(() => "
+                    "window.webkit.messageHandlers.tvl.postMessage(JSON.stringify({k: 'frame'}))));"
+                    " return 0;",
+                    [](std::string) {});
+                return G_SOURCE_CONTINUE;
+            }
+            if (renderer->pageMessages() <= w->messages) {
+                return G_SOURCE_CONTINUE;
+            }
+            platform::PostMessage(w->main, ui::kWmClose, 0, 0);
+            delete w;
+            return G_SOURCE_REMOVE;
+        },
+        watch);
+}
 
 bool HeadlessRequested() {
     const char* v = std::getenv("TAVRINNET_DISPLAY");
@@ -60,6 +102,12 @@ int RunGtk(app::Client& client, int& argc, char**& argv) {
     display.makeTray = [themeDir](platform::WindowId window, int picture) {
         return ui::MakeTray(window, core::UM_TRAY, picture, themeDir);
     };
+    if (const char* bench = std::getenv("TAVRINNET_BENCH_FIRST_PAINT");
+        bench != nullptr && std::string_view(bench) == "1") {
+        display.mainShown = [&backend](platform::WindowId id) {
+            CloseAfterFirstPaint(backend, id);
+        };
+    }
     return client.run(std::move(display));
 }
 

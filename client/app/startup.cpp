@@ -171,6 +171,9 @@ int Client::run(Display display) {
     native->raise();
     native->focus();
     platform::DebugLogF("main window shown at %d,%d", placed.left, placed.top);
+    if (display.mainShown) {
+        display.mainShown(main->id());
+    }
 
     display.run();
 

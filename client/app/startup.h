@@ -53,6 +53,8 @@ struct Display {
     ui::WindowBackend* backend = nullptr;
     std::function<int()> run;  // runs until the quit message
     ui::ClientMainWindowActions::TrayMaker makeTray;
+    // Called once the main window is shown (benchmarks watch its first paint).
+    std::function<void(platform::WindowId)> mainShown;
 };
 
 class Client {

@@ -89,7 +89,6 @@ std::string Compact(const Json::Value& v) {
     return Json::writeString(builder, v);
 }
 
-
 // An HTTP server on 127.0.0.1 answering GETs with fixed pages (404 otherwise) on worker
 // threads; it counts every connection, so a test can tell that nothing reached it.
 class LoopbackServer {
