@@ -1,6 +1,7 @@
 // The main window against the service simulator, headless, by clicks on its page: the real
-// workers (ClientMainWindowActions) with the log-in chain, the message box and the online-devices
-// choice standing in for a person; the window's loop and the workers' waits on virtual clocks.
+// workers and the real log-in window (ClientMainWindowActions), the test typing into it; the
+// message box and the online-devices choice stand in for a person; the window's loop and the
+// workers' waits on virtual clocks.
 #include <json/json.h>
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@
 #include "platform/wlan/wlan.h"
 #include "tests/support/simulator_process.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui_framework/window_fixture.h"  // Watchdog
+#include "tests/ui_windows/account_fixture.h"  // Type, Click (and the Watchdog)
 
 namespace tvl::ui::testing {
 namespace {
@@ -33,25 +34,55 @@ using namespace std::chrono_literals;
 
 constexpr const char* kPassword = "test1234";
 
+// Types into the log-in window once its run's loop turns: the account, the password, a click
+// on "login".
+class LoginTyper : public platform::MessageHandler {
+public:
+    explicit LoginTyper(platform::MessageLoop& loop) : loop_(loop), id_(loop.createWindow(this)) {}
+    ~LoginTyper() override { loop_.destroyWindow(id_); }
+
+    CMainWindow* main = nullptr;
+    std::string mobile;
+    bool typed = false;
+
+    void typeSoon() const { platform::PostMessage(id_, platform::kWmUser + 0x300, 0); }
+    std::intptr_t handleMessage(platform::Message&) override {
+        Window* login = main != nullptr ? main->system().modalChildOf(*main) : nullptr;
+        EXPECT_NE(login, nullptr) << "no log-in window runs";
+        if (login != nullptr) {
+            EXPECT_EQ(login->windowClass().name, "tvlLogin");
+            Type(*login, "name", mobile);
+            Type(*login, "password", kPassword);
+            Click(*login, "login");
+            typed = true;
+        }
+        return 0;
+    }
+
+private:
+    platform::MessageLoop& loop_;
+    platform::WindowId id_;
+};
+
 // The program's actions, with a person's part played by the test.
 class SimActions : public ClientMainWindowActions {
 public:
-    SimActions(core::ClientContext& ctx, const CXMLDocument* pack, const hotspot::HotspotEnv& env)
-        : ClientMainWindowActions(ctx, pack, nullptr), ctx_(ctx), env_(env) {}
+    SimActions(core::ClientContext& ctx, const CXMLDocument* pack, LoginTyper& typer)
+        : ClientMainWindowActions(ctx, pack, nullptr), ctx_(ctx), typer_(typer) {}
 
     std::string nextLogin;  // the mobile the log-in window is filled with; empty: cancelled
     std::vector<std::string> boxes;
     int kickWindows = 0;
 
-    void runLoginChain(CMainWindow&) override {
+    void runLoginChain(CMainWindow& main) override {
         if (nextLogin.empty()) {
-            return;
+            return;  // the user closed the log-in window
         }
-        ctx_.userName = nextLogin;
-        ctx_.password = kPassword;
+        typer_.main = &main;
+        typer_.mobile = nextLogin;
         nextLogin.clear();
-        const service::CallResult r = service::Login(ctx_, env_.service);
-        EXPECT_TRUE(r.ok) << r.text;
+        typer_.typeSoon();
+        ClientMainWindowActions::runLoginChain(main);  // the real chain and log-in window
     }
     ModalResult runMessageBox(Window&, std::string_view text) override {
         boxes.push_back(frontend::Utf8(text));
@@ -72,7 +103,7 @@ public:
 
 private:
     core::ClientContext& ctx_;
-    hotspot::HotspotEnv env_;
+    LoginTyper& typer_;
 };
 
 Json::Value Object(std::initializer_list<std::pair<const char*, Json::Value>> members) {
@@ -102,7 +133,7 @@ protected:
         ctx_->clientId = "PC-MAIN-0001";
         wlanBackend_ = platform::wlan::CreateBackend(platform::CurrentEndpoints().wlanBackend);
         wlan_ = std::make_unique<hotspot::WlanContext>(*wlanBackend_);
-        actions_ = std::make_unique<SimActions>(*ctx_, &pack_, env_);
+        actions_ = std::make_unique<SimActions>(*ctx_, &pack_, typer_);
         main_ = std::make_unique<CMainWindow>(
             system_, ctx_.get(), &pack_, wlan_.get(), *actions_,
             CMainWindow::WebAddresses{"http://portal.test/", "video.test"});
@@ -193,6 +224,7 @@ protected:
     void LogInAndStart(const std::string& mobile) {
         ConnectRow(0);
         actions_->nextLogin = mobile;
+        Watchdog watchdog(loop_);  // the log-in window's run waits for the service
         Click(E("startnetwork"));
     }
 
@@ -202,6 +234,7 @@ protected:
     platform::MessageLoop loop_{clock_};
     HeadlessWindowBackend backend_{loop_};
     WindowSystem system_{backend_};
+    LoginTyper typer_{loop_};
     CXMLDocument pack_{std::filesystem::path(TVL_UI_PACK_FILE)};
     std::unique_ptr<test::SimulatorProcess> sim_;
     hotspot::HotspotEnv env_;
@@ -220,6 +253,7 @@ TEST_F(MainWindowSimTest, LogInStartOnLineStop) {
     EXPECT_EQ(Picture(), 102);
     EXPECT_EQ(main_->currentTab(), 2);
     EXPECT_EQ(E("username").text(), "13800138000");
+    EXPECT_TRUE(typer_.typed);
     EXPECT_TRUE(PcOnLine("13800138000")) << ::testing::PrintToString(OnLine("13800138000"));
 
     Click(E("startnetwork"));
