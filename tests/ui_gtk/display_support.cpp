@@ -1,17 +1,20 @@
+// What the display tests share: bounded waits on the GLib loop, page scripts, settled paints,
+// screenshots, xdotool and pixel reads.
 #include "tests/ui_gtk/display_support.h"
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <vector>
 
 #include "tests/ui_gtk/private_display.h"
 
 namespace tvl::ui::testing {
 
+// Runs the default context until `done` holds or `seconds` pass; false on time-out.
 bool WaitFor(const std::function<bool()>& done, int seconds) {
     bool expired = false;
     const guint timer = g_timeout_add_seconds(
@@ -59,7 +62,7 @@ void SettlePaint(WebKitRenderer& renderer) {
 }
 
 // The number of background pictures of the page, once all of them have decoded; -1 before.
-const char* const kPicturesDecoded = R"JS(
+extern const char* const kPicturesDecoded = R"JS(
     if (!window.tvlPictures) {
       const urls = new Set();
       for (const e of document.querySelectorAll('*')) {
@@ -70,6 +73,8 @@ const char* const kPicturesDecoded = R"JS(
     }
     return window.tvlPictures.every((i) => i.complete && i.naturalWidth > 0)
         ? window.tvlPictures.length : -1;)JS";
+
+namespace {
 
 GdkPixbuf* CaptureScreen() {
     GdkWindow* root = gdk_get_default_root_window();
@@ -84,6 +89,8 @@ bool SamePixels(GdkPixbuf* a, GdkPixbuf* b) {
     const guint8* pb = gdk_pixbuf_get_pixels_with_length(b, &lb);
     return la == lb && std::memcmp(pa, pb, la) == 0;
 }
+
+}  // namespace
 
 // Saves the screen once the page's paint has settled: frame after frame until three frames in a
 // row leave the screen unchanged (the web process delivers its pictures a few frames late).
@@ -112,6 +119,29 @@ bool Xdo(std::initializer_list<std::string> args) {
     std::vector<std::string> all{"xdotool"};
     all.insert(all.end(), args);
     return RunProgram(all) == 0;
+}
+
+// Runs frames of `renderer`'s window until `done` holds (bounded); the compositor is another
+// process, so its picture catches up some frames later.
+bool WaitForFrames(WebKitRenderer& renderer, const std::function<bool()>& done) {
+    for (int frame = 0; frame < 600; ++frame) {
+        if (done()) {
+            return true;
+        }
+        SettlePaint(renderer);
+    }
+    return done();
+}
+
+int Brightness(int x, int y) {
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
+    if (pixel == nullptr) {
+        return -1;
+    }
+    const guchar* rgb = gdk_pixbuf_get_pixels(pixel);
+    const int sum = rgb[0] + rgb[1] + rgb[2];
+    g_object_unref(pixel);
+    return sum / 3;
 }
 
 }  // namespace tvl::ui::testing

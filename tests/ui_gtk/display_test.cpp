@@ -838,29 +838,6 @@ TEST(TrayTest, AStatusIconInANotificationAreaPostsTheCallbackMessage) {
     owner.Destroy();
 }
 
-// Runs frames of `renderer`'s window until `done` holds (bounded); the compositor is another
-// process, so its picture catches up some frames later.
-bool WaitForFrames(WebKitRenderer& renderer, const std::function<bool()>& done) {
-    for (int frame = 0; frame < 600; ++frame) {
-        if (done()) {
-            return true;
-        }
-        SettlePaint(renderer);
-    }
-    return done();
-}
-
-int Brightness(int x, int y) {
-    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-    if (pixel == nullptr) {
-        return -1;
-    }
-    const guchar* rgb = gdk_pixbuf_get_pixels(pixel);
-    const int sum = rgb[0] + rgb[1] + rgb[2];
-    g_object_unref(pixel);
-    return sum / 3;
-}
-
 TEST(ShadowTest, UnderACompositorTheBandShowsBesideTheWindowAndClicksPassThrough) {
     ASSERT_NE(shared->backend.shadowDisplay(), nullptr);
     // A white backdrop over the whole screen that counts the presses reaching it.

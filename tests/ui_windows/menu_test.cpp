@@ -149,6 +149,30 @@ TEST_F(MenuTest, HelpAndUpdateStartTheirPrograms) {
     EXPECT_FALSE(xdgOpen->next(std::chrono::milliseconds(0)).has_value());
 }
 
+TEST_F(MenuTest, AMissingProgramIsOneLogLine) {
+    ScopedEnv log("TAVRINNET_LOG_FILE", (dir / "debug.log").string());
+    ScopedEnv nowhere("TAVRINNET_PROGRAM_DIR", (dir / "nowhere").string());
+    ScopedEnv noPath("PATH", (dir / "nowhere").string());
+    TitleMenu(Press("help"));
+    const std::string packBytes = BuildPack(
+        {{"titlemenu.html", "<html><body><button id=update>检查更新</button></body></html>"}});
+    const CXMLDocument withUpdate = CXMLDocument::FromBytes(Bytes(packBytes));
+    {
+        Watchdog watchdog(loop);
+        owner.whileRunning([](Window& m) { PostClick(m, m.view()->findById("update")); });
+        CTitleMenuWindow menu(system, &withUpdate, nullptr);
+        RunModal(owner, menu, TitleMenuRect({600, 300}), Placement::AsGiven);
+    }
+    const std::string logged = test::ReadText(dir / "debug.log");
+    std::size_t lines = 0;
+    for (char c : logged) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    EXPECT_EQ(lines, 2u) << logged;
+    EXPECT_NE(logged.find("xdg-open could not be started"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("TVLupd could not be started"), std::string::npos) << logged;
+}
+
 TEST_F(MenuTest, FocusLossAndEscapeCloseWithoutAction) {
     const Checks dropped = TitleMenu([&](Window& menu) { backend.dropFocus(menu.id()); });
     EXPECT_EQ(dropped.result.end, ModalResult::End::Closed);

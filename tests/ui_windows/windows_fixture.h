@@ -29,8 +29,11 @@ struct Step : platform::MessagePayload {
 // that runs over it.
 class TestOwner : public Window {
 public:
-    TestOwner(WindowSystem& system, const CXMLDocument* pack)
-        : Window(system, *FindWindowClass("tvlMain"), nullptr, pack) {}
+    // A main window by default; a display test sharing one loop across tests takes another
+    // class, as a main window's end posts quit.
+    TestOwner(WindowSystem& system, const CXMLDocument* pack,
+              std::string_view className = "tvlMain")
+        : Window(system, *FindWindowClass(className), nullptr, pack) {}
 
     struct Posted {
         std::uint32_t id;

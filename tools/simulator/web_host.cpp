@@ -95,7 +95,8 @@ std::string HelpPage() {
 }
 
 // The speed test: a download of a few MiB from this host, timed in the page. "?alert=1" makes
-// the page call alert() first (the client's view must show no dialog for it).
+// the page call alert() and then change its title (the client's view must show no dialog and
+// not block on it).
 std::string SpeedTestPage() {
     return Page("测试网速", R"P(<main style="padding:32px;text-align:center">
 <div class="card" style="padding:32px 24px">
@@ -133,7 +134,10 @@ async function run() {
   go.textContent = '重新测速';
 }
 go.addEventListener('click', run);
-if (location.search.indexOf('alert=1') >= 0) alert('测速服务器繁忙');
+if (location.search.indexOf('alert=1') >= 0) {
+  alert('测速服务器繁忙');
+  document.title = '测试网速 · alert';  // reached only once alert() has returned
+}
 )P");
 }
 
