@@ -137,6 +137,24 @@ INSTANTIATE_TEST_SUITE_P(Table, IsWebAddressTest,
                                            AddressCase{"Empty", "", false}),
                          testing::CaseName<AddressCase>);
 
+TEST(SiteAddress, KeepsSchemeHostAndPortOnly) {
+    const struct {
+        const char* site;
+        const char* address;
+    } cases[] = {
+        {"http://www.tavrin.example/help",
+         "http://www.tavrin.example/tavrinnet/pc/help/index.html"},
+        {"HTTPS://h.example:8443/a/b?c#d", "HTTPS://h.example:8443/tavrinnet/pc/help/index.html"},
+        {"http://127.0.0.1:41000", "http://127.0.0.1:41000/tavrinnet/pc/help/index.html"},
+        {"http://h.example?x=/y", "http://h.example/tavrinnet/pc/help/index.html"},
+        {"file:///etc/passwd", ""},
+        {"www.tavrin.example", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SiteAddress(c.site, "/tavrinnet/pc/help/index.html"), c.address) << c.site;
+    }
+}
+
 // Processes with chosen executable names: copies of /bin/sh that wait on a pipe.
 class NamedProcess {
 public:

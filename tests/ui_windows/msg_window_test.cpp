@@ -131,6 +131,31 @@ TEST_F(MsgBoxTest, TheBoxIsCentredOnItsOwnerWithThePageTitle) {
     EXPECT_EQ(backend.focus(), owner.id());
 }
 
+TEST_F(MsgBoxTest, OverAHiddenOrMinimisedOwnerTheBoxCentresOnTheWorkAreaAndShows) {
+    backend.setWorkArea(Rect{0, 28, 1280, 800});
+    for (const bool minimised : {false, true}) {
+        SCOPED_TRACE(minimised ? "minimised" : "hidden");
+        if (minimised) {
+            owner.native()->show();
+            backend.minimize(owner.id());
+        } else {
+            owner.native()->hide();
+        }
+        Watchdog watchdog(loop);
+        platform::WindowId box = 0;
+        owner.whileRunning([&](Window& w) {
+            box = w.id();
+            EXPECT_TRUE(backend.record(box)->visible);
+            EXPECT_EQ(backend.focus(), box);
+            w.PostClose(0, 0);
+        });
+        ShowMessageBox(owner, &pack, "网络已断开");
+        const Rect r = backend.record(box)->rect;
+        EXPECT_EQ(r.left, (1280 - 490) / 2);
+        EXPECT_EQ(r.top, 28 + (772 - 330) / 2);
+    }
+}
+
 TEST_F(MsgBoxTest, AnOwnerGoingEndsTheBoxWithZero) {
     Watchdog watchdog(loop);
     owner.whileRunning([&](Window&) { owner.Destroy(); });

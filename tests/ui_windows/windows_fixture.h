@@ -41,7 +41,8 @@ public:
     };
     std::vector<Posted> posted;
 
-    // Runs `step` on the innermost child over this window once the loop dispatches it.
+    // Runs `step` on the innermost child of the runs over this window once the loop dispatches
+    // it.
     void whileRunning(std::function<void(Window&)> step) const {
         auto payload = std::make_unique<Step>();
         payload->run = std::move(step);
@@ -53,6 +54,9 @@ protected:
         if (msg.id == kStepMessage) {
             auto* step = dynamic_cast<Step*>(msg.payload.get());
             Window* child = system().modalChildOf(*this);
+            while (child != nullptr && system().modalChildOf(*child) != nullptr) {
+                child = system().modalChildOf(*child);
+            }
             EXPECT_NE(child, nullptr) << "no child runs over the owner";
             if (step != nullptr && child != nullptr) {
                 step->run(*child);

@@ -10,6 +10,7 @@
 #include "tools/simulator/gateway.h"
 #include "tools/simulator/http_host.h"
 #include "tools/simulator/json_util.h"
+#include "tools/simulator/web_host.h"
 
 namespace tvl::sim {
 
@@ -168,6 +169,11 @@ bool Simulator::start(std::string* error) {
         stop();
         return false;
     }
+    web_ = std::make_unique<WebHost>();
+    if (!web_->start(error)) {
+        stop();
+        return false;
+    }
     {
         std::lock_guard lock(worldMutex_);
         world_.topology.gatewayPort = gateway_->port();
@@ -185,6 +191,9 @@ bool Simulator::start(std::string* error) {
 
 void Simulator::stop() {
     faults_.stop();
+    if (web_) {
+        web_->stop();
+    }
     if (adminHost_) {
         adminHost_->stop();
     }
@@ -211,6 +220,10 @@ std::uint16_t Simulator::adminPort() const {
     return adminHost_ ? adminHost_->port() : 0;
 }
 
+std::uint16_t Simulator::webPort() const {
+    return web_ ? web_->port() : 0;
+}
+
 std::string Simulator::hostPort(HostId host) const {
     return std::string(kLoopback) + ":" + std::to_string(port(host));
 }
@@ -227,6 +240,7 @@ std::string Simulator::endpointsIni() const {
     ini += "analyticsHost=" + hostPort(HostId::Analytics) + "\n";
     ini += "configHost=" + hostPort(HostId::Config) + "\n";
     ini += "probeUrl=" + probeUrl() + "\n";
+    ini += web_->endpointsLines();
     ini += "servicePublicKey=" + key_->publicKeyBase64() + "\n";
     ini += "passwordKeyText=" + passwordKeyText_ + "\n";
     ini += "wlanBackend=sim:" + radioPath_.string() + "\n";

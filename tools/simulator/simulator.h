@@ -28,6 +28,7 @@ namespace tvl::sim {
 
 class AdminApi;
 class Gateway;
+class WebHost;
 class HttpHost;
 
 struct SimulatorOptions {
@@ -53,6 +54,7 @@ public:
 
     std::uint16_t port(HostId host) const;
     std::uint16_t adminPort() const;
+    std::uint16_t webPort() const;            // the portal, video, speed-test, help and home pages
     std::string hostPort(HostId host) const;  // "127.0.0.1:PORT"
     std::string probeUrl() const;
     const ServiceKey& key() const { return *key_; }
@@ -94,6 +96,7 @@ private:
     std::array<std::unique_ptr<HttpHost>, kHostCount - 1> hosts_;  // every host but the gateway
     std::unique_ptr<Gateway> gateway_;
     std::unique_ptr<HttpHost> adminHost_;
+    std::unique_ptr<WebHost> web_;
     bool started_ = false;
 };
 

@@ -433,15 +433,21 @@ bool Window::isVisible() const {
 
 // ---- modal run ----
 
-ModalResult RunModal(Window& owner, Window& child, const Rect& rect) {
+ModalResult RunModal(Window& owner, Window& child, const Rect& rect, Placement placement) {
     WindowSystem& system = owner.system_;
     WindowBackend& backend = system.backend();
     const Point size{rect.width(), rect.height()};
     Rect placed = rect;
-    if (child.windowClass().kind == WindowKind::Menu) {
+    if (placement == Placement::AsGiven) {
+        placed = ClampInto(rect, backend.workArea());
+    } else if (child.windowClass().kind == WindowKind::Menu) {
         placed = PlaceMenu(backend.cursorPosition(), size, backend.workArea());
-    } else if (owner.native()) {
+    } else if (owner.native() && owner.native()->isVisible() && !owner.native()->isMinimized()) {
         placed = CentreOn(owner.native()->rect(), size);
+    } else {
+        // Over a hidden or minimised owner (the main window in the tray) the dialog would open
+        // where nobody looks, or off screen.
+        placed = CentreOn(backend.workArea(), size);
     }
     if (!child.Create(owner.id(), placed)) {
         return ModalResult{};
