@@ -60,11 +60,14 @@ export APPDATA=$box/data HOME=$box/home XDG_RUNTIME_DIR=$box/run \
     TVL_STUB_FIFO=$box/stub.fifo GDK_BACKEND=x11 GDK_SCALE=$scale
 unset SUDO_UID PKEXEC_UID
 mkfifo "$box/stub.fifo"
+# Held open for reading and writing, so no read waits on the open of the pipe (a client that never
+# starts again fails the read's time-out instead of hanging the test).
+exec 6<>"$box/stub.fifo"
 
 # The installed client runs.
 (cd "$inst" && exec ./tavrinnet) &
 pids+=("$!")
-read -r -t 10 line < "$box/stub.fifo" || fail "the stub client did not start"
+read -r -t 10 line <&6 || fail "the stub client did not start"
 [ "$line" = "started old" ] || fail "first start: $line"
 
 shot=$shots/update-prompt-x$scale.png
@@ -99,7 +102,7 @@ read -r -t 60 rest <&5 || status=$?
 wait "$upd_pid" || fail "TVLupd failed"
 
 # TVLrpc stops the old client and starts the new one.
-read -r -t 60 line < "$box/stub.fifo" || fail "the client was not restarted: $(cat "$box/data/tavrinnet/updateLog.txt")"
+read -r -t 60 line <&6 || fail "the client was not restarted: $(cat "$box/data/tavrinnet/updateLog.txt")"
 [ "$line" = "started new" ] || fail "restart: $line"
 cmp -s "$box/newclient" "$inst/tavrinnet" || fail "the new client is not installed"
 grep -q '^Defaultver=2.0.0.0' "$inst/UpConfig.ini" || fail "UpConfig.ini: $(cat "$inst/UpConfig.ini")"
