@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "client/service/crypto/crypto.h"
+#include "platform/desktop_entry.h"
 #include "platform/endpoints.h"
 #include "platform/file_util.h"
 #include "platform/folders.h"
@@ -164,7 +165,7 @@ void SetAutorun(bool enable) {
         return;
     }
     platform::RegSetString(platform::Hive::CurrentUser, platform::kRunKey, kRunValue,
-                           "\"" + program.string() + "\"");
+                           platform::QuoteCommandArgument(program.string()));
 }
 
 bool IsAutorunEnabled() {
