@@ -1,17 +1,17 @@
 #include "platform/shell_open.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <string>
-
-#include "platform/ascii.h"
 
 namespace tvl::platform {
 
 bool IsWebAddress(std::string_view url) {
     std::size_t rest = 0;
-    if (url.size() > 7 && EqualsNoCase(url.substr(0, 7), "http://")) {
+    if (url.size() > 7 && ::strncasecmp(url.data(), "http://", 7) == 0) {
         rest = 7;
-    } else if (url.size() > 8 && EqualsNoCase(url.substr(0, 8), "https://")) {
+    } else if (url.size() > 8 && ::strncasecmp(url.data(), "https://", 8) == 0) {
         rest = 8;
     } else {
         return false;
