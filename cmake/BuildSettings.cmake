@@ -14,6 +14,7 @@ set(TVL_SPEED_TEST_URL "http://www.tavrin.example/speedtest" CACHE STRING "speed
 set(TVL_HELP_URL "http://www.tavrin.example/help" CACHE STRING "help page")
 set(TVL_HOME_URL "http://www.tavrin.example/" CACHE STRING "home page")
 set(TVL_UPDATE_SERVICE_URL "http://update.tavrin.example" CACHE STRING "update service address")
+set(TVL_UPDATE_PUBLIC_KEY "" CACHE STRING "Base64 Ed25519 public key that signs the update file lists (empty: lists are not signed)")
 set(TVL_REPORT_SERVER_HOST "report.tavrin.example" CACHE STRING "installer report server")
 set(TVL_WLAN_BACKEND "nm" CACHE STRING "wireless back end: nm or sim:PATH")
 

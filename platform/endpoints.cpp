@@ -29,6 +29,7 @@ constexpr Field kFields[] = {
     {"helpUrl", &Endpoints::helpUrl},
     {"homeUrl", &Endpoints::homeUrl},
     {"updateServiceUrl", &Endpoints::updateServiceUrl},
+    {"updatePublicKey", &Endpoints::updatePublicKey},
     {"reportServerHost", &Endpoints::reportServerHost},
     {"wlanBackend", &Endpoints::wlanBackend},
 };
@@ -64,6 +65,7 @@ Endpoints BuildEndpoints() {
     e.helpUrl = build::kHelpUrl;
     e.homeUrl = build::kHomeUrl;
     e.updateServiceUrl = build::kUpdateServiceUrl;
+    e.updatePublicKey = build::kUpdatePublicKey;
     e.reportServerHost = build::kReportServerHost;
     e.wlanBackend = build::kWlanBackend;
     return e;

@@ -28,6 +28,7 @@ struct Endpoints {
     std::string helpUrl;
     std::string homeUrl;
     std::string updateServiceUrl;
+    std::string updatePublicKey;  // Base64 Ed25519 key of the file lists; empty: not checked
     std::string reportServerHost;
     std::string wlanBackend;  // "sim:PATH" or "nm"
 

@@ -27,6 +27,22 @@ std::string Finish(EVP_MD_CTX* ctx) {
 
 }  // namespace
 
+Md5Stream::Md5Stream() : ctx_(EVP_MD_CTX_new()) {
+    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(ctx_), EVP_md5(), nullptr);
+}
+
+Md5Stream::~Md5Stream() {
+    EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
+}
+
+void Md5Stream::update(std::string_view piece) {
+    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(ctx_), piece.data(), piece.size());
+}
+
+std::string Md5Stream::finish() {
+    return Finish(static_cast<EVP_MD_CTX*>(ctx_));
+}
+
 std::string Md5Hex(std::string_view data) {
     MdContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
@@ -39,6 +55,12 @@ std::optional<std::string> Md5HexOfFile(const std::filesystem::path& path) {
     if (fd < 0) {
         return std::nullopt;
     }
+    std::optional<std::string> digest = Md5HexOfFd(fd);
+    ::close(fd);
+    return digest;
+}
+
+std::optional<std::string> Md5HexOfFd(int fd) {
     MdContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
     char buf[1 << 16];
@@ -48,7 +70,6 @@ std::optional<std::string> Md5HexOfFile(const std::filesystem::path& path) {
             continue;
         }
         if (n < 0) {
-            ::close(fd);
             return std::nullopt;
         }
         if (n == 0) {
@@ -56,7 +77,6 @@ std::optional<std::string> Md5HexOfFile(const std::filesystem::path& path) {
         }
         EVP_DigestUpdate(ctx.get(), buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return Finish(ctx.get());
 }
 

@@ -33,6 +33,9 @@ struct StartOptions {
     std::optional<UserIdentity> user;  // drop to this user first (root only)
     // Variables set (or, with an empty value and `unset`, removed) for the program.
     std::vector<std::pair<std::string, std::string>> environment;
+    // stdout and stderr to /dev/null too: the program keeps none of our descriptors (a
+    // replacement program outlives the pipe its starter may write to).
+    bool nullOutput = false;
 };
 
 struct StartResult {

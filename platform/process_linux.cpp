@@ -149,10 +149,14 @@ StartResult StartProgram(const std::string& program, const std::vector<std::stri
         };
         ::setsid();
         ::syscall(SYS_close_range, 3u, UINT_MAX, CLOSE_RANGE_CLOEXEC);
-        int devnull = ::open("/dev/null", O_RDONLY);
+        int devnull = ::open("/dev/null", options.nullOutput ? O_RDWR : O_RDONLY);
         if (devnull >= 0) {
             ::dup2(devnull, STDIN_FILENO);
-            if (devnull != STDIN_FILENO) {
+            if (options.nullOutput) {
+                ::dup2(devnull, STDOUT_FILENO);
+                ::dup2(devnull, STDERR_FILENO);
+            }
+            if (devnull > STDERR_FILENO) {
                 ::close(devnull);
             }
         }

@@ -3,7 +3,11 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <cstring>
+#include <mutex>
 #include <string>
+
+#include "platform/log.h"
 
 namespace tvl::platform {
 
@@ -29,11 +33,53 @@ bool IsWebAddress(std::string_view url) {
 
 StartResult OpenWebAddress(std::string_view url, const StartOptions& options) {
     if (!IsWebAddress(url)) {
+        DebugLog("open web address: refused (not an http or https address)");
         StartResult refused;
         refused.error = EINVAL;
         return refused;
     }
-    return StartProgram("xdg-open", {std::string(url)}, options);
+    StartResult started = StartProgram("xdg-open", {std::string(url)}, options);
+    if (!started) {
+        DebugLogF("open web address: xdg-open could not be started (%s)",
+                  std::strerror(started.error));
+    }
+    return started;
+}
+
+std::string SiteAddress(std::string_view site, std::string_view path) {
+    if (!IsWebAddress(site)) {
+        return {};
+    }
+    const std::size_t hostStart = site.find("://") + 3;
+    const std::size_t hostEnd = site.find_first_of("/?#", hostStart);
+    return std::string(site.substr(0, hostEnd)) + std::string(path);
+}
+
+namespace {
+
+std::mutex openerMutex;
+UrlOpener& Opener() {
+    static UrlOpener opener;
+    return opener;
+}
+
+}  // namespace
+
+bool OpenUrl(std::string_view url) {
+    UrlOpener opener;
+    {
+        std::lock_guard lock(openerMutex);
+        opener = Opener();
+    }
+    if (opener) {
+        return opener(url);
+    }
+    return static_cast<bool>(OpenWebAddress(url));
+}
+
+void SetUrlOpener(UrlOpener opener) {
+    std::lock_guard lock(openerMutex);
+    Opener() = std::move(opener);
 }
 
 }  // namespace tvl::platform

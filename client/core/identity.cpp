@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "build_settings.h"
+
 namespace tvl::core {
 namespace {
 
@@ -84,8 +86,9 @@ OemInfo ReadOemInfo(const std::string& dmiDir) {
 }
 
 std::string FormatUserAgentLine(const std::string& osName, const OemInfo& oem) {
-    return "User-Agent: tavrinlink/1.3.210.0;windows/" + osName + ";" + oem.manufacturer + "/" +
-           oem.model + ";zh;pctavrinnet\r\n";
+    // The version is the build's one value, also shown by the about page.
+    return std::string("User-Agent: tavrinlink/") + build::kVersion + ";windows/" + osName + ";" +
+           oem.manufacturer + "/" + oem.model + ";zh;pctavrinnet\r\n";
 }
 
 void InitUserAgentLine(const OsVersionSource& source, const OemInfo& oem) {

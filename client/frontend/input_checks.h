@@ -33,6 +33,8 @@ inline constexpr std::string_view kWrongCurrentPassword = "当前密码错误";
 inline constexpr std::string_view kRechargeCode = "请输入14或者20位充值密码";
 // Add-sub-account dialog.
 inline constexpr std::string_view kShareMobile = "请输入正确的手机号";
+// Any window: a text the ANSI code page cannot hold (see ExactAnsi).
+inline constexpr std::string_view kUnusableCharacters = "输入内容含有无法使用的字符";
 }  // namespace texts
 
 using CheckResult = std::optional<std::string_view>;

@@ -9,6 +9,14 @@ std::string Utf8(std::string_view ansi) {
     return platform::AnsiToUtf8(ansi);
 }
 
+std::optional<std::string> ExactAnsi(std::string_view utf8) {
+    std::string ansi = platform::Utf8ToAnsi(utf8);
+    if (platform::AnsiToUtf8(ansi) != utf8) {
+        return std::nullopt;
+    }
+    return ansi;
+}
+
 std::string TextOf(const platform::Message& m) {
     return Utf8(core::MessageTextOf(m));
 }

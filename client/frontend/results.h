@@ -2,6 +2,7 @@
 // texts are in the ANSI code page; front ends show UTF-8. Stateless; any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ namespace tvl::frontend {
 
 // An ANSI code page text (the core's texts, the context's values) as UTF-8.
 std::string Utf8(std::string_view ansi);
+// A page's UTF-8 text in the ANSI code page, or nothing when the code page cannot hold all of it
+// (the conversion would drop those characters silently and send something else).
+std::optional<std::string> ExactAnsi(std::string_view utf8);
 
 // The result flag and text of a result message (the text as UTF-8).
 inline bool Succeeded(const platform::Message& m) {

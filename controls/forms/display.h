@@ -32,6 +32,8 @@ public:
     // A control (or a subtree) is going away.
     virtual void controlRemoved(Control&) {}
     virtual void setTooltip(const std::string&) {}
+    // Asks the desktop to draw attention to the window (a prompt that appeared by itself).
+    virtual void setUrgent(bool) {}
 };
 
 class Display {

@@ -43,6 +43,8 @@ public:
     Control* hovered() const { return hovered_; }
     Control* captured() const { return captured_; }
     Control* focused() const { return focused_; }
+    // Gives the focus to `control` (a form's default button); the ring shows after keyboard use.
+    void setFocused(Control* control) { focused_ = control; }
     // The focus ring shows only after keyboard use.
     bool focusVisible() const { return focusVisible_; }
     bool leftButtonHeld() const { return leftHeld_; }

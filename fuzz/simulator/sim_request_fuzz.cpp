@@ -1,5 +1,6 @@
-// Feeds arbitrary requests to the simulated hosts' handlers and their parsers: whatever a peer
-// sends, the simulator answers without crashing. Input: one byte choosing the host, then lines
+// Feeds arbitrary requests to the simulated hosts' handlers (the service hosts, the update
+// service and its admin calls) and their parsers: whatever a peer sends, the simulator answers
+// without crashing. Input: one byte choosing the host, then lines
 // "METHOD TARGET", "Authorization value", and the rest as the body.
 #include <cstddef>
 #include <cstdint>
@@ -10,13 +11,17 @@
 #include "tools/simulator/json_util.h"
 #include "tools/simulator/radio_env.h"
 #include "tools/simulator/service_api.h"
+#include "tools/simulator/update_service.h"
 
 namespace {
 
 using namespace tvl::sim;
 
 struct Fixture {
-    Fixture() : key(*ServiceKey::Generate(1024)), world([] { return 1700000000; }) {
+    Fixture()
+        : key(*ServiceKey::Generate(1024)),
+          world([] { return 1700000000; }),
+          update([] { return 1700000000; }, UpdateKey::Generate()) {
         Json::Value seed;
         ParseJson(R"({"products":[{"id":101,"name":"M","price":20},
                       {"id":201,"name":"F","price":35,"shareable":true,"upgradeFrom":[101]}],
@@ -27,11 +32,13 @@ struct Fixture {
         world.loadSeed(seed, nullptr);
         world.topology.gatewayPort = 40000;
         api = std::make_unique<ServiceApi>(world, mutex, key);
+        update.loadSeed(Json::Value(), nullptr);
     }
     ServiceKey key;
     World world;
     std::mutex mutex;
     std::unique_ptr<ServiceApi> api;
+    UpdateService update;
 };
 
 std::string Line(const std::string& text, std::size_t& pos) {
@@ -61,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.headers["x-client-id"] = "PC-FUZZ";
     request.body = text.substr(pos);
     fixture.api->handle(role, request);
+    constexpr HostId kUpdateHosts[] = {HostId::Update, HostId::Upd1, HostId::Upd2};
+    fixture.update.handle(kUpdateHosts[data[0] % 3], request);
+    // Publishing, server lists, raw lists and wrong digests change what later inputs meet.
+    fixture.update.admin(request);
 
     // The parsers on their own.
     ParseApiToken(authorization);

@@ -226,6 +226,9 @@ void TMain_Frm::runInstall(const fs::path& folder) {
         return;
     }
     installing_ = true;
+    // Both install buttons show their disabled state for the run: one installation per wizard.
+    PvButton1->setEnabled(false);
+    PvButton2->setEnabled(false);
     // The pressed button keeps the mouse until its click returns; this click pumps for the
     // whole installation, so let the next press reach the progress page's close button.
     router().releaseCapture();
@@ -251,6 +254,8 @@ void TMain_Frm::runInstall(const fs::path& folder) {
         report_ = hooks_.install(folder, options, sinks);
     }
     installing_ = false;
+    PvButton1->setEnabled(true);
+    PvButton2->setEnabled(true);
     if (closed()) {
         return;
     }

@@ -108,6 +108,65 @@ TEST(HttpResponseParser, TableWholeAndInEveryPieceSize) {
     }
 }
 
+// With a sink, a success answer's body reaches the sink in order (whatever the pieces) and is
+// not kept; other answers keep their body as before. Same table, same states.
+TEST(HttpResponseParser, SinkGetsTheBodyOfSuccessAnswersWholeAndInEveryPieceSize) {
+    for (const auto& c : kCases) {
+        for (std::size_t piece : {c.bytes.size() + 1, std::size_t{1}, std::size_t{3}}) {
+            SCOPED_TRACE(std::string(c.label) + ", pieces of " + std::to_string(piece));
+            HttpResponseParser p;
+            std::string sunk;
+            p.setBodySink([&](std::string_view b) {
+                sunk.append(b);
+                return true;
+            });
+            p.reset();
+            for (std::size_t i = 0; i < c.bytes.size(); i += piece) {
+                p.feed(std::string_view(c.bytes).substr(i, piece));
+            }
+            if (c.closeAtEnd)
+                p.endOfStream();
+            EXPECT_EQ(p.state(), c.state);
+            EXPECT_EQ(p.statusCode(), c.status);
+            const bool success = c.status >= 200 && c.status <= 299;
+            EXPECT_EQ(sunk, success ? c.body : "");
+            EXPECT_EQ(std::string(p.body()), success ? "" : c.body);
+        }
+    }
+}
+
+TEST(HttpResponseParser, SinkKeepsTheBufferSmallAndItsRefusalFails) {
+    std::string chunks;
+    for (int i = 0; i < 200; ++i)
+        chunks += "1000\r\n" + std::string(4096, static_cast<char>('a' + i % 26)) + "\r\n";
+    for (const std::string& head :
+         {kChunkedHead, std::string("HTTP/1.1 200 OK\r\nContent-Length: 819200\r\n\r\n")}) {
+        const bool chunked = head == kChunkedHead;
+        const std::string body = chunked ? chunks + "0\r\n\r\n" : std::string(819200, 'z');
+        HttpResponseParser p;
+        std::size_t sunk = 0;
+        std::size_t largest = 0;
+        p.setBodySink([&](std::string_view b) {
+            sunk += b.size();
+            return true;
+        });
+        p.reset();
+        p.feed(head);
+        for (std::size_t i = 0; i < body.size(); i += 4096) {
+            p.feed(std::string_view(body).substr(i, 4096));
+            largest = std::max(largest, p.received().size());
+        }
+        EXPECT_EQ(p.state(), State::done);
+        EXPECT_EQ(sunk, 819200u);
+        EXPECT_LT(largest, head.size() + 2 * 4096 + 16);
+    }
+    HttpResponseParser refusing;
+    refusing.setBodySink([](std::string_view) { return false; });
+    refusing.reset();
+    refusing.feed("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhel");
+    EXPECT_EQ(refusing.state(), State::failed);
+}
+
 TEST(HttpResponseParser, ReadSizeIs2048ForTheHeadAnd4096ForTheBody) {
     HttpResponseParser p;
     p.reset();

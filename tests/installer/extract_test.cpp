@@ -157,12 +157,15 @@ TEST_F(ExtractTest, AFailedEntryIsReportedAndTheRestIsStillWritten) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to act for another user";
     }
-    // The per-user folder belongs to root and is closed: the user's child cannot write there.
+    // The per-user folder belongs to root and is read-only to others: the user's child can
+    // read an old file there but write nothing.
     std::filesystem::create_directories(target_.appDataDir);
-    ::chmod(target_.appDataDir.c_str(), 0700);
+    WriteText(target_.appDataDir / "skin.png", "old picture");
+    ::chmod(target_.appDataDir.c_str(), 0755);
     target_.user = platform::UserIdentity{65534, 65534, "", {}};
     std::vector<PackEntry> entries = {{"a.txt", "program", "a", kStamp},
                                       {"login.ini", "appdata", "x", kStamp},
+                                      {"skin.png", "appdata", "new picture", kStamp},
                                       {"b.txt", "program", "b", kStamp}};
     std::vector<std::string> boxes;
     ExtractSinks sinks;
@@ -170,8 +173,11 @@ TEST_F(ExtractTest, AFailedEntryIsReportedAndTheRestIsStillWritten) {
     ExtractResult r = Run(BuildContainer(entries, {}), sinks);
     ASSERT_EQ(r.status, ExtractStatus::Done) << r.error;
     EXPECT_EQ(boxes,
-              std::vector<std::string>{(target_.appDataDir / "login.ini").string() + "覆盖失败"});
-    EXPECT_EQ(r.failedEntries, std::vector<std::string>{"login.ini"});
+              (std::vector<std::string>{(target_.appDataDir / "login.ini").string() + "覆盖失败",
+                                        (target_.appDataDir / "skin.png").string() + "覆盖失败"}));
+    EXPECT_EQ(r.failedEntries, (std::vector<std::string>{"login.ini", "skin.png"}));
+    // A failed replacement leaves the old file whole.
+    EXPECT_EQ(ReadText(target_.appDataDir / "skin.png"), "old picture");
     EXPECT_EQ(ReadText(target_.installDir / "b.txt"), "b");
     // Root installing for a user gives the installation to that user.
     struct stat st {};

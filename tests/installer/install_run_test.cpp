@@ -167,20 +167,32 @@ TEST_F(InstallRunTest, SilentInstallWritesEverythingAndStartsTheClientLast) {
     // An old server list, and a running client that must end before the first write.
     fs::create_directories(InstallFolder());
     WriteText(InstallFolder() / "server.xml", "<old/>");
+    // On SIGTERM it writes down whether the first file of the payload is there yet.
     fs::create_directories(dir_ / "old");
-    fs::copy_file("/bin/sleep", dir_ / "old/tavrinnet");
+    fs::copy_file(TVL_PROC_STUB, dir_ / "old/tavrinnet");
+    const std::string firstFile = (InstallFolder() / "tavrinnet").string();
+    const std::string seen = (dir_ / "old/seen").string();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     pid_t running = ::fork();
     if (running == 0) {
-        ::execl((dir_ / "old/tavrinnet").c_str(), "tavrinnet", "60", static_cast<char*>(nullptr));
+        ::dup2(ready[1], 1);
+        ::execl((dir_ / "old/tavrinnet").c_str(), "tavrinnet", firstFile.c_str(), seen.c_str(),
+                static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    ::close(ready[1]);
+    char said = 0;
+    ASSERT_EQ(::read(ready[0], &said, 1), 1);  // its SIGTERM handler is in place
+    ::close(ready[0]);
 
     fs::path installer = MakeInstaller(Entries(), Silent("t02:https://www.tavrin.example/go"));
     Result r = Run(installer);
     ASSERT_EQ(r.code, 0) << r.stderrText;
     int status = 0;
     ASSERT_EQ(::waitpid(running, &status, 0), running);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadText(seen), "files-gone");
     ASSERT_TRUE(ClientReported());
 
     // Files, modes, stamps, log.

@@ -105,5 +105,26 @@ TEST_F(PldpackTest, RefusesWhatTheReaderWouldRefuse) {
               1);
 }
 
+// The installer the build makes carries the real payload: the UI pack, the shipped update
+// settings, the bare installer, the uninstaller and, with the UI, the tray's icon theme and the
+// launchers' icon. (The client, the updater and TVLrpc join once their targets exist.)
+TEST(BuiltInstaller, CarriesTheRealPayload) {
+    const Output list = Pldpack(std::string("list ") + TVL_INSTALLER_FILE);
+    ASSERT_EQ(list.code, 0) << list.text;
+    std::vector<std::string> names = {"tavrinnet.hsf", "UpConfig.ini", "Install", "UnInstall"};
+    if (TVL_PAYLOAD_HAS_ICONS) {
+        for (const char* size : {"22x22", "32x32", "48x48", "64x64"}) {
+            for (int picture = 101; picture <= 105; ++picture) {
+                names.push_back(std::string("icons/hicolor/") + size + "/apps/tavrinwifi-" +
+                                std::to_string(picture) + ".png");
+            }
+        }
+        names.emplace_back("tavrinnet.png");
+    }
+    for (const std::string& name : names) {
+        EXPECT_NE(list.text.find("\n" + name + "\tprogram\t"), std::string::npos) << name;
+    }
+}
+
 }  // namespace
 }  // namespace tvl::installer

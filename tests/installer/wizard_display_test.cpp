@@ -24,11 +24,19 @@ struct Shooter {
     std::string suffix;
     int page = 0;
     bool pending = false;
+    bool redrawn = false;
     int failures = 0;
 
     static gboolean Idle(gpointer data) {
         auto* self = static_cast<Shooter*>(data);
         self->pending = false;
+        // The first paint of a page comes before the native editors follow it (they are synced
+        // on idle; the path field would still show on the progress page): one more full paint.
+        if (!self->redrawn) {
+            self->redrawn = true;
+            gtk_widget_queue_draw(GTK_WIDGET(GtkDisplay::NativeWindow(*self->frm)));
+            return G_SOURCE_REMOVE;
+        }
         self->capture();
         return G_SOURCE_REMOVE;
     }
@@ -56,6 +64,7 @@ struct Shooter {
             g_object_unref(shot);
         }
         ++page;
+        redrawn = false;
         if (page == 4) {
             frm->close();
         } else {

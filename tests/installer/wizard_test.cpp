@@ -210,6 +210,9 @@ TEST_F(WizardTest, ProgressReachesTheBarAndTheLabel) {
                                                 const ExtractSinks& sinks) {
                                       seen = frm_.get();
                                       EXPECT_EQ(frm_->activePage(), kProgressPage);
+                                      // One installation at a time: both buttons disabled.
+                                      EXPECT_FALSE(frm_->PvButton1->enabled());
+                                      EXPECT_FALSE(frm_->PvButton2->enabled());
                                       sinks.progress(38, ProgressLabel(38));
                                       EXPECT_EQ(frm_->RzProgressBar2->percent(), 38);
                                       EXPECT_EQ(frm_->Label5->caption(), "正在安装...38%");

@@ -34,6 +34,7 @@ const KeyField kKeys[] = {
     {"helpUrl", &Endpoints::helpUrl, build::kHelpUrl},
     {"homeUrl", &Endpoints::homeUrl, build::kHomeUrl},
     {"updateServiceUrl", &Endpoints::updateServiceUrl, build::kUpdateServiceUrl},
+    {"updatePublicKey", &Endpoints::updatePublicKey, build::kUpdatePublicKey},
     {"reportServerHost", &Endpoints::reportServerHost, build::kReportServerHost},
     {"wlanBackend", &Endpoints::wlanBackend, build::kWlanBackend},
 };

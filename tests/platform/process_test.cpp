@@ -75,6 +75,20 @@ TEST(StartProgram, PassesArgumentsVerbatimInItsFolderWithoutOurDescriptors) {
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 }
 
+TEST(StartProgram, NullOutputKeepsNoneOfOurDescriptors) {
+    TempDir dir;
+    WriteRecorder(dir / "rec", dir.path());
+    StartOptions options;
+    options.nullOutput = true;
+    StartResult r = StartProgram((dir / "rec").string(), {}, options);
+    ASSERT_TRUE(r) << r.error;
+    WaitForExit(r.pid);
+    const std::string fds = ReadText(dir / "fds");
+    for (const char* fd : {"0 -> /dev/null", "1 -> /dev/null", "2 -> /dev/null"}) {
+        EXPECT_NE(fds.find(fd), std::string::npos) << fds;
+    }
+}
+
 TEST(StartProgram, FailuresAreReported) {
     TempDir dir;
     EXPECT_EQ(StartProgram((dir / "missing").string(), {}).error, ENOENT);
@@ -136,6 +150,24 @@ INSTANTIATE_TEST_SUITE_P(Table, IsWebAddressTest,
                                            AddressCase{"Newline", "http://a.example/\nx", false},
                                            AddressCase{"Empty", "", false}),
                          testing::CaseName<AddressCase>);
+
+TEST(SiteAddress, KeepsSchemeHostAndPortOnly) {
+    const struct {
+        const char* site;
+        const char* address;
+    } cases[] = {
+        {"http://www.tavrin.example/help",
+         "http://www.tavrin.example/tavrinnet/pc/help/index.html"},
+        {"HTTPS://h.example:8443/a/b?c#d", "HTTPS://h.example:8443/tavrinnet/pc/help/index.html"},
+        {"http://127.0.0.1:41000", "http://127.0.0.1:41000/tavrinnet/pc/help/index.html"},
+        {"http://h.example?x=/y", "http://h.example/tavrinnet/pc/help/index.html"},
+        {"file:///etc/passwd", ""},
+        {"www.tavrin.example", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SiteAddress(c.site, "/tavrinnet/pc/help/index.html"), c.address) << c.site;
+    }
+}
 
 // Processes with chosen executable names: copies of /bin/sh that wait on a pipe.
 class NamedProcess {

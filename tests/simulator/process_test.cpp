@@ -80,7 +80,8 @@ TEST_P(ProcessTest, StartsServesAndStopsOnSignal) {
     TempDir dir;
     const auto endpoints = dir.path() / "ep.ini";
     Child child = Spawn({"--endpoints-out", endpoints.string(), "--seed", TVL_SIM_SEED_FILE,
-                         "--config-port", "0", "--key", (dir.path() / "k.pem").string()});
+                         "--config-port", "0", "--key", (dir.path() / "k.pem").string(),
+                         "--update-key", (dir.path() / "update.pem").string()});
     const std::string ready = ReadUntil(child.out, "\n");
     EXPECT_EQ(ready, "ready " + endpoints.string() + "\n");
     std::ifstream in(endpoints);
@@ -93,6 +94,9 @@ TEST_P(ProcessTest, StartsServesAndStopsOnSignal) {
     const HttpReply reply =
         Http(static_cast<std::uint16_t>(port), "GET", "/api/network/get_cfgserver");
     EXPECT_EQ(JsonOf(reply.body)["status"].asInt(), 0);
+    // The update lists are signed with the key made there.
+    EXPECT_NE(ini.find("\nupdatePublicKey="), std::string::npos) << ini;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "update.pem"));
 
     ::kill(child.pid, GetParam());
     EXPECT_EQ(ReadUntil(child.out, "stopped\n"), "stopped\n");
@@ -115,6 +119,7 @@ TEST(ProcessRefusalTest, BadCommandLinesAndSeedsEndWithAnError) {
         {{"--endpoints-out"}, 2},
         {{"--endpoints-out", out, "--config-port", "70000"}, 2},
         {{"--endpoints-out", out, "--seed", (dir.path() / "missing.json").string()}, 1},
+        {{"--endpoints-out", out, "--update-key", TVL_SIM_SEED_FILE}, 1},
     };
     for (const Case& c : cases) {
         Child child = Spawn(c.args);

@@ -96,6 +96,32 @@ TEST_F(WindowTest, RecordGetsItsPreviousValueAndDisablingIsCounted) {
     EXPECT_TRUE(rec(main).inputEnabled);
 }
 
+TEST_F(WindowTest, AQuitAskedInABoxOverADialogClimbsToTheMainWindowAndTheBoxIsRecorded) {
+    Watchdog watchdog(loop);
+    TestWindow user(system, &pack, "tvlLogin");
+    TestWindow msg(system, &pack, "tvlMsg");
+    ModalResult inner;
+    user.created = [&](TestWindow& w) { platform::PostMessage(w.id(), platform::kWmUser, 0); };
+    user.onMessage = [&](TestWindow& w, platform::Message&) {
+        msg.created = [](TestWindow& m) { platform::PostMessage(m.id(), platform::kWmUser, 0); };
+        msg.onMessage = [&](TestWindow& m, platform::Message&) {
+            // A box over the dialog the record holds is the current child now.
+            EXPECT_EQ(system.currentChild(), m.id());
+            m.PostClose(1, 0);
+        };
+        inner = RunModal(w, msg, kDialog);
+        EXPECT_EQ(system.currentChild(), w.id());
+    };
+    const ModalResult outer = RunModal(main, user, kDialog);
+    EXPECT_EQ(inner.wParam, 1u);
+    EXPECT_EQ(outer.end, End::Closed);
+    EXPECT_EQ(outer.wParam, 1u);  // the dialog closed with the quit flag too
+    EXPECT_EQ(outer.lParam, 0);
+    Pump();
+    EXPECT_FALSE(main.isAlive());
+    EXPECT_TRUE(quitSeen);
+}
+
 TEST_F(WindowTest, ACloseForAnOuterChildEndsEveryRunOverIt) {
     Watchdog watchdog(loop);
     TestWindow login(system, &pack, "tvlLogin");

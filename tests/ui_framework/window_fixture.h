@@ -141,7 +141,10 @@ struct WindowTest : ::testing::Test {
     CXMLDocument pack = CXMLDocument::FromBytes(Bytes(packBytes));
     TestWindow main{system, &pack, "tvlMain"};
 
-    void SetUp() override { ASSERT_TRUE(main.Create(0, Rect{100, 100, 1050, 700})); }
+    void SetUp() override {
+        ASSERT_TRUE(main.Create(0, Rect{100, 100, 1050, 700}));
+        main.native()->show();  // dialogs centre on a shown owner
+    }
 
     const HeadlessWindowBackend::WindowRecord& rec(const TestWindow& w) const {
         return *backend.record(w.madeAs);

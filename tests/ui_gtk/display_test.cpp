@@ -7,17 +7,29 @@
 #include <json/json.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
 
 #include "client/ui/framework/window.h"
 #include "client/ui/gtk/gtk_backend.h"
 #include "client/ui/gtk/gtk_tray.h"
 #include "tests/ui/test_support.h"
+#include "tests/ui_gtk/display_support.h"
 #include "tests/ui_gtk/private_display.h"
+
+// After our headers: Xlib defines None and Status as macros (only its event structures are used).
+#include <gdk/gdkx.h>
+#include <gtk/gtkx.h>
+#undef None
+#undef Status
 
 namespace tvl::ui::testing {
 namespace {
@@ -61,32 +73,6 @@ struct Shared {
 
 Shared* shared = nullptr;
 
-// Runs the default context until `done` holds or `seconds` pass; false on time-out.
-bool WaitFor(const std::function<bool()>& done, int seconds = 30) {
-    bool expired = false;
-    const guint timer = g_timeout_add_seconds(
-        static_cast<guint>(seconds),
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &expired);
-    while (!done() && !expired) {
-        g_main_context_iteration(nullptr, TRUE);
-    }
-    if (!expired) {
-        g_source_remove(timer);
-    }
-    return done();
-}
-
-std::string Eval(WebKitRenderer& renderer, const std::string& script) {
-    std::optional<std::string> result;
-    renderer.evaluate(script, [&](std::string r) { result = std::move(r); });
-    EXPECT_TRUE(WaitFor([&] { return result.has_value(); }));
-    return result.value_or("");
-}
-
 Json::Value ParseJson(const std::string& text) {
     Json::Value v;
     Json::CharReaderBuilder builder;
@@ -103,81 +89,141 @@ std::string Compact(const Json::Value& v) {
     return Json::writeString(builder, v);
 }
 
-// Waits until the page has drawn its current state on the screen: two animation frames in the
-// page (reported through the bridge), then a paint of the toplevel's frame clock.
-void SettlePaint(WebKitRenderer& renderer) {
-    const int messages = renderer.pageMessages();
-    Eval(renderer,
-         "requestAnimationFrame(() => requestAnimationFrame(() => "
-         "window.webkit.messageHandlers.tvl.postMessage(JSON.stringify({k: 'frame'})))); "
-         "return 0;");
-    ASSERT_TRUE(WaitFor([&] { return renderer.pageMessages() > messages; }));
-    GtkWidget* top = gtk_widget_get_toplevel(renderer.widget());
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(top);
-    ASSERT_NE(clock, nullptr);
-    int painted = 0;
-    const gulong handler = g_signal_connect_swapped(
-        clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
-    gtk_widget_queue_draw(top);
-    EXPECT_TRUE(WaitFor([&] { return painted >= 1; }, 10));
-    g_signal_handler_disconnect(clock, handler);
-    gdk_display_sync(gdk_display_get_default());
-}
-
-// The number of background pictures of the page, once all of them have decoded; -1 before.
-const char* const kPicturesDecoded = R"JS(
-    if (!window.tvlPictures) {
-      const urls = new Set();
-      for (const e of document.querySelectorAll('*')) {
-        const m = getComputedStyle(e).backgroundImage.match(/url\("?([^")]+)"?\)/);
-        if (m) urls.add(m[1]);
-      }
-      window.tvlPictures = [...urls].map((u) => { const i = new Image(); i.src = u; return i; });
-    }
-    return window.tvlPictures.every((i) => i.complete && i.naturalWidth > 0)
-        ? window.tvlPictures.length : -1;)JS";
-
-GdkPixbuf* CaptureScreen() {
-    GdkWindow* root = gdk_get_default_root_window();
-    return gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root),
-                                      gdk_window_get_height(root));
-}
-
-bool SamePixels(GdkPixbuf* a, GdkPixbuf* b) {
-    guint la = 0;
-    guint lb = 0;
-    const guint8* pa = gdk_pixbuf_get_pixels_with_length(a, &la);
-    const guint8* pb = gdk_pixbuf_get_pixels_with_length(b, &lb);
-    return la == lb && std::memcmp(pa, pb, la) == 0;
-}
-
-// Saves the screen once the page's paint has settled: frame after frame until three frames in a
-// row leave the screen unchanged (the web process delivers its pictures a few frames late).
-void Screenshot(WebKitRenderer& renderer, const std::string& name) {
-    std::filesystem::create_directories(TVL_SCREENSHOT_DIR);
-    GdkPixbuf* shot = nullptr;
-    int unchanged = 0;
-    for (int frame = 0; frame < 300 && unchanged < 3; ++frame) {
-        SettlePaint(renderer);
-        GdkPixbuf* next = CaptureScreen();
-        ASSERT_NE(next, nullptr);
-        unchanged = shot != nullptr && SamePixels(shot, next) ? unchanged + 1 : 0;
-        if (shot != nullptr) {
-            g_object_unref(shot);
+// An HTTP server on 127.0.0.1 answering GETs with fixed pages (404 otherwise) on worker
+// threads; it counts every connection, so a test can tell that nothing reached it.
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::map<std::string, std::string> pages = {})
+        : pages_(std::move(pages)) {
+        service_ = G_THREADED_SOCKET_SERVICE(g_threaded_socket_service_new(4));
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* any = g_inet_socket_address_new(loopback, 0);
+        GSocketAddress* bound = nullptr;
+        EXPECT_TRUE(g_socket_listener_add_address(G_SOCKET_LISTENER(service_), any,
+                                                  G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                                  nullptr, &bound, nullptr));
+        if (bound != nullptr) {
+            port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+            g_object_unref(bound);
         }
-        shot = next;
+        g_object_unref(any);
+        g_object_unref(loopback);
+        g_signal_connect(service_, "run", G_CALLBACK(&LoopbackServer::Serve), this);
+        g_socket_service_start(G_SOCKET_SERVICE(service_));
     }
-    EXPECT_EQ(unchanged, 3) << name << ": the screen never settled";
-    const std::string path = std::string(TVL_SCREENSHOT_DIR) + "/" + name + ".png";
-    EXPECT_TRUE(gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr));
-    g_object_unref(shot);
+    ~LoopbackServer() {
+        g_socket_service_stop(G_SOCKET_SERVICE(service_));
+        g_socket_listener_close(G_SOCKET_LISTENER(service_));
+        // Connections still served hold `this`: wait for them (each read times out after 5 s).
+        std::unique_lock lock(mutex_);
+        done_.wait_for(lock, std::chrono::seconds(10), [this] { return active_ == 0; });
+        lock.unlock();
+        g_object_unref(service_);
+    }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+    int connections() const { return connections_; }
+    std::vector<std::string> paths() const {
+        const std::lock_guard lock(mutex_);
+        return paths_;
+    }
+
+private:
+    static gboolean Serve(GThreadedSocketService*, GSocketConnection* connection, GObject*,
+                          gpointer data) {
+        auto* self = static_cast<LoopbackServer*>(data);
+        {
+            const std::lock_guard lock(self->mutex_);
+            ++self->active_;
+        }
+        ++self->connections_;
+        g_socket_set_timeout(g_socket_connection_get_socket(connection), 5);
+        GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
+        std::string head;
+        char buffer[2048];
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+            const gssize n = g_input_stream_read(in, buffer, sizeof buffer, nullptr, nullptr);
+            if (n <= 0) {
+                break;
+            }
+            head.append(buffer, static_cast<std::size_t>(n));
+        }
+        const auto first = head.find(' ');
+        const auto second = first == std::string::npos ? first : head.find(' ', first + 1);
+        if (second != std::string::npos) {
+            const std::string path = head.substr(first + 1, second - first - 1);
+            const auto page = self->pages_.find(path);
+            const bool found = page != self->pages_.end();
+            const std::string body = found ? page->second : "";
+            const std::string response =
+                std::string(found ? "HTTP/1.1 200 OK" : "HTTP/1.1 404 Not Found") +
+                "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)),
+                                      response.data(), response.size(), nullptr, nullptr, nullptr);
+            const std::lock_guard lock(self->mutex_);
+            self->paths_.push_back(path);
+        }
+        g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+        {
+            const std::lock_guard lock(self->mutex_);
+            --self->active_;
+        }
+        self->done_.notify_all();
+        return TRUE;
+    }
+
+    const std::map<std::string, std::string> pages_;
+    GThreadedSocketService* service_ = nullptr;
+    guint16 port_ = 0;
+    std::atomic<int> connections_{0};
+    mutable std::mutex mutex_;
+    std::condition_variable done_;
+    int active_ = 0;
+    std::vector<std::string> paths_;
+};
+
+// A pack of the shipped style sheet and pictures with `pages` (name, markup) beside them.
+std::string StyledPack(std::initializer_list<std::pair<std::string, std::string>> pages) {
+    const CXMLDocument shipped{std::filesystem::path(TVL_UI_PACK_FILE)};
+    EXPECT_TRUE(shipped.isOpen());
+    PackBuilder builder;
+    for (const char* path :
+         {"style.css", "images/icons/logo.png", "images/icons/close.png", "images/icons/min.png",
+          "images/icons/menu.png", "images/icons/wifi.png", "images/icons/check.png"}) {
+        const auto bytes = shipped.Lookup(path);
+        EXPECT_TRUE(bytes.has_value()) << path;
+        if (bytes.has_value()) {
+            builder.addFile(path, Text(*bytes));
+        }
+    }
+    for (const auto& [name, markup] : pages) {
+        builder.addFile(name, markup);
+    }
+    return builder.build();
 }
 
-// xdotool with `args`; true when it succeeded.
-bool Xdo(std::initializer_list<std::string> args) {
-    std::vector<std::string> all{"xdotool"};
-    all.insert(all.end(), args);
-    return RunProgram(all) == 0;
+std::string GalleryPage() {
+    std::ifstream in(TVL_GALLERY_PAGE, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The web view of a window's embedded page: the overlay's last child.
+GtkWidget* EmbeddedView(platform::WindowId window) {
+    GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(shared->backend.gtkWindow(window)));
+    GtkWidget* view = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+    for (GList* c = children; c != nullptr; c = c->next) {
+        if (c->next == nullptr) {
+            view = GTK_WIDGET(c->data);
+        }
+    }
+    g_list_free(children);
+    return view;
 }
 
 struct DisplayTest : ::testing::Test {
@@ -293,18 +339,39 @@ TEST_F(DisplayTest, TypedTextIsFilteredAndWrittenBack) {
 }
 
 TEST_F(DisplayTest, InjectedMarkupRunsNothing) {
+    const LoopbackServer server;
     main.view()->findById("list").setHtml(
         "<li><script>document.title='pwned'</script>"
         "<img src=x onerror=\"document.title='pwned'\">"
         "<a id=js href=\"javascript:document.title='pwned'\">js</a>"
         "<iframe srcdoc=\"<script>parent.document.title='pwned'</script>\"></iframe>"
-        "<img src='http://127.0.0.1:9/x.png'></li>",
+        "<img src='" +
+            server.url("/x.png") +
+            "'>"
+            "<script src='" +
+            server.url("/s.js") +
+            "'></script>"
+            "<link rel=stylesheet href='" +
+            server.url("/s.css") +
+            "'>"
+            "<iframe src='" +
+            server.url("/frame.html") +
+            "'></iframe>"
+            "<a id=far href='" +
+            server.url("/away.html") + "'>away</a></li>",
         InsertMode::AppendAfterLast);
     SettlePaint(*renderer);
-    Eval(*renderer, "document.getElementById('js').click(); return 0;");
+    Eval(*renderer,
+         "document.getElementById('js').click(); document.getElementById('far').click(); "
+         "return 0;");
     SettlePaint(*renderer);
     EXPECT_EQ(Eval(*renderer, "return document.title;"), "\"测试\"");
     EXPECT_EQ(Eval(*renderer, "return location.href.startsWith('hsf://pack/');"), "true");
+    // Loads are asynchronous: give them the frames of a full second's worth of paints.
+    for (int frame = 0; frame < 60; ++frame) {
+        SettlePaint(*renderer);
+    }
+    EXPECT_EQ(server.connections(), 0);
 }
 
 TEST_F(DisplayTest, TheStripMovesTheWindowButNotLeftOfIt) {
@@ -378,6 +445,94 @@ TEST_F(DisplayTest, TheEmbeddedPageFollowsItsWidget) {
     ASSERT_TRUE(WaitFor([&] { return !std::get<0>(allocation()); }));
 }
 
+// The speed-test window: the common look around a "webbrowser" widget.
+const char* const kSpeedTestPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8">
+<title>网络测速</title><link rel="stylesheet" href="style.css"><style>
+.body { padding: var(--s3) var(--s4); }
+#speed { display: block; height: 240px; border: 1px solid var(--line);
+         border-radius: var(--radius-card); overflow: hidden; }
+</style></head><body>
+<div class="caption"><h1>网络测速</h1>
+  <div class="tools"><a id="close" class="iconbtn close icon-close" href="#"></a></div></div>
+<div class="body"><widget id="speed" type="webbrowser"></widget>
+<p class="text_info">测速页面由测速服务器提供。</p></div>
+</body></html>)";
+
+// A portal page whose first script fails and whose second one asks for a dialog.
+const char* const kPortalPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8">
+<title>portal</title><style>
+body { margin: 0; height: 100vh; display: flex; flex-direction: column; align-items: center;
+       justify-content: center; background: #e8f0fd; color: #1f2329;
+       font: 16px "Noto Sans CJK SC", sans-serif; }
+h2 { margin: 0 0 8px; color: #1f6fe5; font-size: 20px; }
+</style></head><body><h2>测速服务器</h2><p id="state">等待脚本</p>
+<script>notDefinedAnywhere();</script>
+<script>alert('对话框'); document.getElementById('state').textContent =
+  '下载 42.0 Mbps · 上传 12.5 Mbps'; document.title = 'running';</script>
+</body></html>)";
+
+TEST(EmbeddedPageTest, AScriptErrorStopsNothingAndThePagePaints) {
+    const LoopbackServer server(std::map<std::string, std::string>{{"/portal.html", kPortalPage}});
+    const std::string bytes = StyledPack({{"cesu.html", kSpeedTestPage}});
+    const CXMLDocument pack = CXMLDocument::FromBytes(Bytes(bytes));
+    PageWindow speed(shared->system, &pack, "tvlCeSu");
+    ASSERT_TRUE(speed.Create(0, Rect{60, 60, 680, 440}));
+    speed.native()->show();
+    WebKitRenderer* renderer = shared->backend.rendererOf(speed.id());
+    ASSERT_TRUE(WaitFor([&] { return renderer->isLoaded(); }));
+    const Element widget = speed.view()->findById("speed");
+    ASSERT_TRUE(WaitFor([&] { return renderer->boxOf(widget).has_value(); }));
+    ASSERT_TRUE(speed.Navigate(widget, server.url("/portal.html")));
+    auto* view = WEBKIT_WEB_VIEW(EmbeddedView(speed.id()));
+    // The script after the failing one ran, and its dialog neither showed nor blocked it.
+    ASSERT_TRUE(
+        WaitFor([&] { return g_strcmp0(webkit_web_view_get_title(view), "running") == 0; }));
+    EXPECT_EQ(server.paths(), std::vector<std::string>{"/portal.html"});
+    ASSERT_TRUE(WaitFor([&] { return Eval(*renderer, kPicturesDecoded) != "-1"; }, 20));
+    Screenshot(*renderer, "embedded_page");
+    speed.Destroy();
+}
+
+// A menu over its owner, in the common look (the title menu's four items).
+const char* const kTitleMenuPage = R"(<!DOCTYPE html><html><head><meta charset="utf-8">
+<title>菜单</title><link rel="stylesheet" href="style.css"><style>
+body { margin: 0; height: 142px; box-sizing: border-box; padding: var(--s1) 0;
+       border: 1px solid var(--line); background: var(--bg); }
+.item { display: flex; align-items: center; height: 32px; padding: 0 var(--s3);
+        color: var(--text); text-decoration: none; }
+.item:hover { background: var(--brand-tint); }
+.check { width: 16px; height: 16px; margin-left: auto;
+         background: url(images/icons/check.png) no-repeat center; background-size: 16px 16px; }
+</style></head><body>
+<a class="item" id="autorun" href="#">开机自动启动<span id="autoruncheck" class="check show"></span></a>
+<a class="item" id="about" href="#">关于</a>
+<a class="item" id="help" href="#">帮助</a>
+<a class="item" id="changeuser" href="#">切换账号</a>
+</body></html>)";
+
+TEST(MenuTest, ATitleMenuOverItsOwner) {
+    const std::string bytes =
+        StyledPack({{"about.html", GalleryPage()}, {"titlemenu.html", kTitleMenuPage}});
+    const CXMLDocument pack = CXMLDocument::FromBytes(Bytes(bytes));
+    PageWindow owner(shared->system, &pack, "tvlAbout");
+    ASSERT_TRUE(owner.Create(0, Rect{10, 10, 630, 390}));
+    owner.native()->show();
+    WebKitRenderer* ownerRenderer = shared->backend.rendererOf(owner.id());
+    ASSERT_TRUE(WaitFor([&] { return ownerRenderer->isLoaded(); }));
+    ASSERT_TRUE(WaitFor([&] { return Eval(*ownerRenderer, kPicturesDecoded) == "6"; }, 20));
+    // Below the owner's menu button, as the title menu opens.
+    PageWindow menu(shared->system, &pack, "tvlTitleMenu");
+    ASSERT_TRUE(menu.Create(owner.id(), Rect{440, 50, 620, 192}));
+    menu.native()->show();
+    WebKitRenderer* renderer = shared->backend.rendererOf(menu.id());
+    ASSERT_TRUE(WaitFor([&] { return renderer->isLoaded(); }));
+    ASSERT_TRUE(WaitFor([&] { return Eval(*renderer, kPicturesDecoded) == "1"; }, 20));
+    Screenshot(*renderer, "title_menu");
+    EXPECT_TRUE(menu.isAlive());
+    menu.Destroy();
+    owner.Destroy();
+}
+
 // A StatusNotifierWatcher of our own on the private session bus: it takes registrations and says
 // a host is there, as a desktop panel's would.
 class TestWatcher {
@@ -404,7 +559,11 @@ public:
         g_dbus_node_info_unref(info_);
     }
     bool owned = false;
-    std::vector<std::string> items;
+    struct Item {
+        std::string bus;  // the registering connection
+        std::string path;
+    };
+    std::vector<Item> items;
 
 private:
     static constexpr const char* kXml = R"(<node><interface name="org.kde.StatusNotifierWatcher">
@@ -420,7 +579,10 @@ private:
         if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
             const gchar* item = nullptr;
             g_variant_get(args, "(&s)", &item);
-            static_cast<TestWatcher*>(self)->items.push_back(std::string(sender) + item);
+            // An item names its object path, or its bus name when it uses the default path.
+            const bool isPath = item[0] == '/';
+            static_cast<TestWatcher*>(self)->items.push_back(
+                {isPath ? sender : item, isPath ? item : "/StatusNotifierItem"});
         }
         g_dbus_method_invocation_return_value(call, nullptr);
     }
@@ -438,6 +600,91 @@ private:
     guint owner_ = 0;
     guint object_ = 0;
 };
+
+// A D-Bus call answered by this process itself (the tray's item lives on this thread's
+// context): asynchronous, waited for while the context runs. Null on failure.
+GVariant* CallOnBus(const TestWatcher::Item& item, const char* interface, const char* method,
+                    GVariant* args) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    struct Reply {
+        GVariant* value = nullptr;
+        bool done = false;
+    } reply;
+    g_dbus_connection_call(
+        bus, item.bus.c_str(), item.path.c_str(), interface, method, args, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* r = static_cast<Reply*>(data);
+            r->value = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            r->done = true;
+        },
+        &reply);
+    EXPECT_TRUE(WaitFor([&] { return reply.done; }, 10));  // the call's 5 s bound comes first
+    g_object_unref(bus);
+    return reply.value;
+}
+
+// A string property of the StatusNotifierItem as a panel reads it ("" when missing).
+std::string ItemProperty(const TestWatcher::Item& item, const char* name) {
+    GVariant* reply = CallOnBus(item, "org.freedesktop.DBus.Properties", "Get",
+                                g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+    if (reply == nullptr) {
+        return "";
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    std::string text;
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+        g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
+        text = g_variant_get_string(value, nullptr);
+    }
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return text;
+}
+
+// The labels of an exported menu layout node "(ia{sv}av)" and of everything below it.
+void CollectLabels(GVariant* node, std::vector<std::string>& labels) {
+    gint32 id = 0;
+    GVariant* properties = nullptr;
+    GVariant* children = nullptr;
+    g_variant_get(node, "(i@a{sv}@av)", &id, &properties, &children);
+    const gchar* label = nullptr;
+    if (g_variant_lookup(properties, "label", "&s", &label)) {
+        labels.emplace_back(label);
+    }
+    GVariantIter it;
+    g_variant_iter_init(&it, children);
+    while (GVariant* child = g_variant_iter_next_value(&it)) {
+        GVariant* inner = g_variant_get_variant(child);
+        CollectLabels(inner, labels);
+        g_variant_unref(inner);
+        g_variant_unref(child);
+    }
+    g_variant_unref(properties);
+    g_variant_unref(children);
+}
+
+// The labels of the item's menu as the panel gets them over the bus.
+std::vector<std::string> MenuLabels(const TestWatcher::Item& item) {
+    const TestWatcher::Item menu{item.bus, ItemProperty(item, "Menu")};
+    std::vector<std::string> labels;
+    if (menu.path.empty()) {
+        return labels;
+    }
+    GVariant* reply = CallOnBus(menu, "com.canonical.dbusmenu", "GetLayout",
+                                g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    if (reply == nullptr) {
+        return labels;
+    }
+    guint32 revision = 0;
+    GVariant* layout = nullptr;
+    g_variant_get(reply, "(u@(ia{sv}av))", &revision, &layout);
+    CollectLabels(layout, labels);
+    g_variant_unref(layout);
+    g_variant_unref(reply);
+    return labels;
+}
 
 TEST(TrayTest, TheChooserFollowsTheWatcherOnTheSessionBus) {
     unsetenv(kTrayOverrideVariable);
@@ -461,8 +708,20 @@ TEST(TrayTest, TheChooserFollowsTheWatcherOnTheSessionBus) {
         tray->setMenu({{"显示主界面", [&] { ++shown; }}, {"退出", [] {}}}, 0);
         ASSERT_TRUE(WaitFor([&] { return tray->shown(); }, 10));
         ASSERT_EQ(watcher.items.size(), 1u);
+        const TestWatcher::Item item = watcher.items[0];
+        // What the panel reads: the picture's icon from our theme, the menu's items.
+        EXPECT_EQ(ItemProperty(item, "IconName"), "tavrinwifi-101");
+        EXPECT_EQ(ItemProperty(item, "IconThemePath"), TVL_TRAY_THEME_DIR);
+        EXPECT_EQ(MenuLabels(item), (std::vector<std::string>{"显示主界面", "退出"}));
         tray->setPicture(102);
         EXPECT_EQ(tray->picture(), 102);
+        EXPECT_EQ(ItemProperty(item, "IconName"), "tavrinwifi-102");
+        // A middle click on the icon: the panel asks for the secondary activation.
+        GVariant* done = CallOnBus(item, "org.kde.StatusNotifierItem", "SecondaryActivate",
+                                   g_variant_new("(ii)", 0, 0));
+        ASSERT_NE(done, nullptr);
+        g_variant_unref(done);
+        EXPECT_TRUE(WaitFor([&] { return shown == 1; }, 10));
         tray->remove();
         EXPECT_FALSE(tray->shown());
     }
@@ -476,27 +735,107 @@ TEST(TrayTest, TheChooserFollowsTheWatcherOnTheSessionBus) {
     unsetenv(kTrayOverrideVariable);
 }
 
-// Runs frames of `renderer`'s window until `done` holds (bounded); the compositor is another
-// process, so its picture catches up some frames later.
-bool WaitForFrames(WebKitRenderer& renderer, const std::function<bool()>& done) {
-    for (int frame = 0; frame < 600; ++frame) {
-        if (done()) {
-            return true;
-        }
-        SettlePaint(renderer);
+// A notification area of the test's own (the system tray protocol over XEmbed): it owns the tray
+// selection of screen 0 and docks every icon that asks into the socket of a small window.
+class TestTrayManager {
+public:
+    TestTrayManager() {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window_), 48, 48);
+        gtk_window_move(GTK_WINDOW(window_), 1200, 720);
+        socket_ = gtk_socket_new();
+        gtk_container_add(GTK_CONTAINER(window_), socket_);
+        gtk_widget_show_all(window_);
+        GdkWindow* own = gtk_widget_get_window(window_);
+        opcode_ = gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(own),
+                                                        "_NET_SYSTEM_TRAY_OPCODE");
+        gdk_window_add_filter(own, &TestTrayManager::Filter, this);
+        owned = gdk_selection_owner_set(own, gdk_atom_intern("_NET_SYSTEM_TRAY_S0", FALSE),
+                                        GDK_CURRENT_TIME, TRUE) != FALSE;
     }
-    return done();
-}
+    ~TestTrayManager() {
+        gdk_window_remove_filter(gtk_widget_get_window(window_), &TestTrayManager::Filter, this);
+        gtk_widget_destroy(window_);
+    }
+    TestTrayManager(const TestTrayManager&) = delete;
+    TestTrayManager& operator=(const TestTrayManager&) = delete;
 
-int Brightness(int x, int y) {
-    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, 1, 1);
-    if (pixel == nullptr) {
-        return -1;
+    bool owned = false;
+    int docks = 0;
+    // True once the docked icon's window is on the screen with a size.
+    bool iconShown() const {
+        GdkWindow* plug = gtk_socket_get_plug_window(GTK_SOCKET(socket_));
+        return plug != nullptr && gdk_window_is_viewable(plug) && gdk_window_get_width(plug) > 1;
     }
-    const guchar* rgb = gdk_pixbuf_get_pixels(pixel);
-    const int sum = rgb[0] + rgb[1] + rgb[2];
-    g_object_unref(pixel);
-    return sum / 3;
+    // The middle of the docked icon, on the screen.
+    Point iconCentre() const {
+        int x = 0;
+        int y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(socket_), &x, &y);
+        return Point{x + gtk_widget_get_allocated_width(socket_) / 2,
+                     y + gtk_widget_get_allocated_height(socket_) / 2};
+    }
+
+private:
+    static GdkFilterReturn Filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+        auto* m = static_cast<TestTrayManager*>(self);
+        const auto* e = static_cast<const XEvent*>(xevent);
+        constexpr long kRequestDock = 0;
+        if (e->type == ClientMessage && e->xclient.message_type == m->opcode_ &&
+            e->xclient.data.l[1] == kRequestDock) {
+            gtk_socket_add_id(GTK_SOCKET(m->socket_), static_cast<::Window>(e->xclient.data.l[2]));
+            ++m->docks;
+            return GDK_FILTER_REMOVE;
+        }
+        return GDK_FILTER_CONTINUE;
+    }
+
+    GtkWidget* window_ = nullptr;
+    GtkWidget* socket_ = nullptr;
+    Atom opcode_ = 0;
+};
+
+// A window that records the messages the framework passes on (the tray's callback message).
+class RecordingWindow : public PageWindow {
+public:
+    using PageWindow::PageWindow;
+    std::vector<std::tuple<std::uint32_t, std::uintptr_t, std::intptr_t>> messages;
+
+protected:
+    std::intptr_t OnMessage(platform::Message& msg) override {
+        messages.emplace_back(msg.id, msg.wParam, msg.lParam);
+        return 0;
+    }
+};
+
+TEST(TrayTest, AStatusIconInANotificationAreaPostsTheCallbackMessage) {
+    TestTrayManager area;
+    ASSERT_TRUE(area.owned);
+    RecordingWindow owner(shared->system, &shared->pack, "tvlAbout");
+    ASSERT_TRUE(owner.Create(0, Rect{100, 100, 400, 300}));
+    setenv(kTrayOverrideVariable, "statusicon", 1);
+    auto tray = MakeTray(owner.id(), platform::kWmUser + 7, 101, TVL_TRAY_THEME_DIR);
+    unsetenv(kTrayOverrideVariable);
+    ASSERT_EQ(tray->kind(), TrayKind::StatusIcon);
+    // It docks, and then says it is shown.
+    ASSERT_TRUE(WaitFor([&] { return tray->shown(); }, 10));
+    EXPECT_EQ(area.docks, 1);
+    ASSERT_TRUE(WaitFor([&] { return area.iconShown(); }, 10));
+    const Point at = area.iconCentre();
+    const std::string x = std::to_string(at.x);
+    const std::string y = std::to_string(at.y);
+    using Posted = std::tuple<std::uint32_t, std::uintptr_t, std::intptr_t>;
+    // A left double-click (its first press alone posts nothing), then a right press. The
+    // pointer stays put for the second command ("mousemove --sync" to where it is waits).
+    ASSERT_TRUE(Xdo({"mousemove", "--sync", x, y, "click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(WaitFor([&] { return !owner.messages.empty(); }, 10));
+    ASSERT_TRUE(Xdo({"click", "3"}));
+    ASSERT_TRUE(WaitFor([&] { return owner.messages.size() >= 2; }, 10));
+    EXPECT_EQ(owner.messages, (std::vector<Posted>{{platform::kWmUser + 7, 1, 515},
+                                                   {platform::kWmUser + 7, 1, 516}}));
+    tray->remove();
+    EXPECT_FALSE(tray->shown());
+    owner.Destroy();
 }
 
 TEST(ShadowTest, UnderACompositorTheBandShowsBesideTheWindowAndClicksPassThrough) {
@@ -530,27 +869,29 @@ TEST(ShadowTest, UnderACompositorTheBandShowsBesideTheWindowAndClicksPassThrough
     ASSERT_GT(compositor, 0);
     ASSERT_TRUE(WaitFor([&] { return gdk_screen_is_composited(screen) != FALSE; }));
 
-    PageWindow login(shared->system, &shared->pack, "tvlLogin");
-    ASSERT_TRUE(login.Create(0, Rect{200, 150, 700, 450}));
+    const std::string bytes = StyledPack({{"login.html", GalleryPage()}});
+    const CXMLDocument pack = CXMLDocument::FromBytes(Bytes(bytes));
+    PageWindow login(shared->system, &pack, "tvlLogin");
+    ASSERT_TRUE(login.Create(0, Rect{200, 150, 820, 530}));
     login.native()->show();
     WebKitRenderer* renderer = shared->backend.rendererOf(login.id());
     ASSERT_TRUE(WaitFor([&] { return renderer->isLoaded(); }));
     EXPECT_NE(login.shadow().status() & CWndShadow::kShown, 0);
     // The band: the first columns right of the window darken; further out stays white.
     const int y = 300;
-    EXPECT_TRUE(WaitForFrames(*renderer, [&] { return Brightness(700, y) < 230; }))
-        << Brightness(700, y);
-    EXPECT_GT(Brightness(720, y), 250);
+    EXPECT_TRUE(WaitForFrames(*renderer, [&] { return Brightness(820, y) < 230; }))
+        << Brightness(820, y);
+    EXPECT_GT(Brightness(840, y), 250);
     Screenshot(*renderer, "shadow_composited");
     // A click on the band reaches the backdrop underneath.
-    ASSERT_TRUE(Xdo({"mousemove", "--sync", "700", std::to_string(y), "click", "1"}));
+    ASSERT_TRUE(Xdo({"mousemove", "--sync", "820", std::to_string(y), "click", "1"}));
     EXPECT_TRUE(WaitFor([&] { return presses == 1; }, 10));
 
     // Without the compositor the shadow goes (its transparent pixels would be black).
     StopProgram(compositor);
     ASSERT_TRUE(WaitFor([&] { return gdk_screen_is_composited(screen) == FALSE; }));
-    EXPECT_TRUE(WaitForFrames(*renderer, [&] { return Brightness(700, y) > 250; }))
-        << Brightness(700, y);
+    EXPECT_TRUE(WaitForFrames(*renderer, [&] { return Brightness(820, y) > 250; }))
+        << Brightness(820, y);
     login.Destroy();
     gtk_widget_destroy(backdrop);
 }
@@ -558,19 +899,7 @@ TEST(ShadowTest, UnderACompositorTheBandShowsBesideTheWindowAndClicksPassThrough
 // The common look: the shipped style sheet and pictures on a page that shows every part of it.
 // Run once at scale 1 and once with GDK_SCALE=2 (see CMakeLists.txt).
 TEST(StyleGalleryTest, EveryPartOfTheCommonLookAtThisScale) {
-    const CXMLDocument shipped{std::filesystem::path(TVL_UI_PACK_FILE)};
-    ASSERT_TRUE(shipped.isOpen());
-    PackBuilder builder;
-    for (const char* path :
-         {"style.css", "images/logo.png", "images/icons/close.png", "images/icons/min.png",
-          "images/icons/menu.png", "images/icons/wifi.png", "images/icons/check.png"}) {
-        const auto bytes = shipped.Lookup(path);
-        ASSERT_TRUE(bytes.has_value()) << path;
-        builder.addFile(path, Text(*bytes));
-    }
-    std::ifstream in(TVL_GALLERY_PAGE, std::ios::binary);
-    builder.addFile("about.html", std::string(std::istreambuf_iterator<char>(in), {}));
-    const std::string bytes = builder.build();
+    const std::string bytes = StyledPack({{"about.html", GalleryPage()}});
     const CXMLDocument pack = CXMLDocument::FromBytes(Bytes(bytes));
 
     PageWindow gallery(shared->system, &pack, "tvlAbout");

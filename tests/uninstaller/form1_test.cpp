@@ -64,6 +64,9 @@ TEST_F(Form1Test, WindowAsDescribed) {
     EXPECT_EQ(form.KivWinButton2->bounds(), (controls::Rect{400, 482, 148, 41}));
     EXPECT_EQ(form.KivWinButton1->bounds(), (controls::Rect{566, 482, 148, 41}));
     EXPECT_EQ(form.PvButton5->bounds(), (controls::Rect{712, 2, 32, 29}));
+    for (const auto* button : {form.KivWinButton1, form.KivWinButton2}) {
+        EXPECT_EQ(button->buttonStyle(), controls::TKivButtonStyle::bsNoFrame);
+    }
     EXPECT_FALSE(form.RzProgressBar2->visible());
     EXPECT_FALSE(form.Notice->visible());
 }

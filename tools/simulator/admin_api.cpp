@@ -2,6 +2,7 @@
 
 #include "tools/simulator/json_util.h"
 #include "tools/simulator/simulator.h"
+#include "tools/simulator/update_service.h"
 
 namespace tvl::sim {
 
@@ -76,6 +77,9 @@ ServiceAnswer AdminApi::WithAccount(const Json::Value& body,
 }
 
 ServiceAnswer AdminApi::handle(const ServiceRequest& request) {
+    if (request.path == "/admin/update" || request.path.rfind("/admin/update/", 0) == 0) {
+        return sim_.update().admin(request);
+    }
     bool pathKnown = false;
     for (const Route& route : kRoutes) {
         if (request.path != route.path) {

@@ -21,6 +21,10 @@ public:
 
     ServiceAnswer handle(const ServiceRequest& request);
 
+    // The answer shapes of every admin call.
+    static ServiceAnswer Ok(Json::Value extra = Json::Value(Json::objectValue));
+    static ServiceAnswer Error(int httpStatus, const std::string& text);
+
 private:
     using Handler = ServiceAnswer (AdminApi::*)(const Json::Value& body, const ServiceRequest&);
     struct Route {
@@ -57,8 +61,6 @@ private:
     // there is none.
     ServiceAnswer WithAccount(const Json::Value& body,
                               const std::function<ServiceAnswer(World&, Account&)>& change);
-    static ServiceAnswer Ok(Json::Value extra = Json::Value(Json::objectValue));
-    static ServiceAnswer Error(int httpStatus, const std::string& text);
 
     Simulator& sim_;
 };

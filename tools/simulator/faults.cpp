@@ -9,7 +9,8 @@ namespace tvl::sim {
 namespace {
 
 constexpr std::array<const char*, kHostCount> kHostNames = {
-    "account", "network", "billing", "analytics", "config", "node1", "node2", "gateway"};
+    "account", "network", "billing", "analytics", "config", "node1",
+    "node2",   "gateway", "update",  "upd1",      "upd2"};
 constexpr int kMaxDelayMs = 600000;
 
 }  // namespace

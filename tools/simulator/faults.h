@@ -15,8 +15,20 @@
 
 namespace tvl::sim {
 
-enum class HostId { Account, Network, Billing, Analytics, Config, Node1, Node2, Gateway };
-inline constexpr std::size_t kHostCount = 8;
+enum class HostId {
+    Account,
+    Network,
+    Billing,
+    Analytics,
+    Config,
+    Node1,
+    Node2,
+    Gateway,
+    Update,  // the update service's server list
+    Upd1,    // the two update servers
+    Upd2,
+};
+inline constexpr std::size_t kHostCount = 11;
 
 const char* HostName(HostId id);
 std::optional<HostId> HostByName(std::string_view name);

@@ -1,5 +1,6 @@
 // tavrinsim: runs the simulated service on loopback until SIGTERM or SIGINT.
-//   tavrinsim --endpoints-out FILE [--seed FILE] [--key FILE] [--radio FILE] [--config-port N]
+//   tavrinsim --endpoints-out FILE [--seed FILE] [--key FILE] [--update-key FILE]
+//             [--radio FILE] [--config-port N]
 // Prints "ready FILE" on stdout once every host listens and FILE (the endpoints override for
 // TAVRINNET_ENDPOINTS) has been written.
 #include <signal.h>
@@ -16,10 +17,12 @@ namespace {
 
 void Usage() {
     std::cerr << "usage: tavrinsim --endpoints-out FILE [--seed FILE] [--key FILE] "
-                 "[--radio FILE] [--config-port N]\n"
+                 "[--update-key FILE] [--radio FILE] [--config-port N]\n"
                  "  --endpoints-out  the endpoints override file to write (INI)\n"
                  "  --seed           the seed state (JSON), e.g. tools/simulator/seed.json\n"
                  "  --key            PEM private key: loaded, or generated and saved there\n"
+                 "  --update-key     PEM Ed25519 key that signs the update file lists: loaded,\n"
+                 "                   or generated and saved there (default: lists unsigned)\n"
                  "  --radio          the radio environment file (default: radio.json beside the\n"
                  "                   endpoints file)\n"
                  "  --config-port    port tried first for the configuration directory (default\n"
@@ -48,6 +51,8 @@ int main(int argc, char** argv) {
             options.seedPath = value;
         } else if (arg == "--key") {
             options.keyPath = value;
+        } else if (arg == "--update-key") {
+            options.updateKeyPath = value;
         } else if (arg == "--radio") {
             options.radioPath = value;
         } else if (arg == "--config-port") {

@@ -1,5 +1,6 @@
 #include "tools/simulator/request_log.h"
 
+#include "tools/simulator/form.h"
 #include "tools/simulator/json_util.h"
 
 namespace tvl::sim {
@@ -45,6 +46,17 @@ Json::Value RequestLog::ToJson(const LoggedRequest& request) {
     }
     v["headers"] = headers;
     v["body"] = ValidUtf8(request.body);
+    if (request.method == "POST" &&
+        (request.host == HostId::Update || request.host == HostId::Upd1 ||
+         request.host == HostId::Upd2)) {
+        // The updater's form fields (tempuser, pid, version; key), unescaped.
+        Json::Value fields(Json::objectValue);
+        const FormFields form = FormFields::Parse(request.body, true);
+        for (const auto& [name, value] : form.pairs()) {
+            fields[ValidUtf8(name)] = ValidUtf8(value);
+        }
+        v["fields"] = fields;
+    }
     v["faulted"] = request.faulted;
     return v;
 }

@@ -40,25 +40,21 @@ std::optional<ServiceKey> ServiceKey::Generate(int bits) {
     return ServiceKey(Own(key));
 }
 
-std::optional<ServiceKey> ServiceKey::FromPem(std::string_view pem) {
+std::shared_ptr<EVP_PKEY> ReadPrivateKeyPem(std::string_view pem, int type) {
     BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
     if (bio == nullptr) {
-        return std::nullopt;
+        return nullptr;
     }
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
     BIO_free(bio);
-    if (key == nullptr) {
-        return std::nullopt;
-    }
-    if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) {
+    if (key == nullptr || EVP_PKEY_get_base_id(key) != type) {
         EVP_PKEY_free(key);
-        return std::nullopt;
+        return nullptr;
     }
-    return ServiceKey(Own(key));
+    return Own(key);
 }
 
-std::optional<ServiceKey> ServiceKey::LoadPem(const std::filesystem::path& path,
-                                              std::string* error) {
+std::optional<std::string> ReadKeyFile(const std::filesystem::path& path, std::string* error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (error != nullptr) {
@@ -68,20 +64,16 @@ std::optional<ServiceKey> ServiceKey::LoadPem(const std::filesystem::path& path,
     }
     std::ostringstream text;
     text << in.rdbuf();
-    auto key = FromPem(text.str());
-    if (!key && error != nullptr) {
-        *error = "key file " + path.string() + " holds no RSA private key in PEM form";
-    }
-    return key;
+    return text.str();
 }
 
-std::string ServiceKey::privatePem() const {
+std::string PrivateKeyPem(EVP_PKEY* key) {
     BIO* bio = BIO_new(BIO_s_mem());
     if (bio == nullptr) {
         return {};
     }
     std::string out;
-    if (PEM_write_bio_PrivateKey(bio, key_.get(), nullptr, nullptr, 0, nullptr, nullptr) > 0) {
+    if (PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) > 0) {
         char* data = nullptr;
         const long len = BIO_get_mem_data(bio, &data);
         out.assign(data, static_cast<std::size_t>(len));
@@ -90,8 +82,7 @@ std::string ServiceKey::privatePem() const {
     return out;
 }
 
-bool ServiceKey::SavePem(const std::filesystem::path& path, std::string* error) const {
-    const std::string pem = privatePem();
+bool SaveKeyPem(const std::filesystem::path& path, const std::string& pem, std::string* error) {
     const std::filesystem::path temp = path.string() + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -111,17 +102,50 @@ bool ServiceKey::SavePem(const std::filesystem::path& path, std::string* error) 
     return !ec;
 }
 
-std::string ServiceKey::publicKeyBase64() const {
-    const int len = i2d_PUBKEY(key_.get(), nullptr);
+std::string PublicKeyBase64(EVP_PKEY* key) {
+    const int len = i2d_PUBKEY(key, nullptr);
     if (len <= 0) {
         return {};
     }
     std::string der(static_cast<std::size_t>(len), '\0');
     auto* p = reinterpret_cast<unsigned char*>(der.data());
-    if (i2d_PUBKEY(key_.get(), &p) != len) {
+    if (i2d_PUBKEY(key, &p) != len) {
         return {};
     }
     return tvl::service::Base64Encode(der);
+}
+
+std::optional<ServiceKey> ServiceKey::FromPem(std::string_view pem) {
+    auto key = ReadPrivateKeyPem(pem, EVP_PKEY_RSA);
+    if (!key) {
+        return std::nullopt;
+    }
+    return ServiceKey(std::move(key));
+}
+
+std::optional<ServiceKey> ServiceKey::LoadPem(const std::filesystem::path& path,
+                                              std::string* error) {
+    const auto text = ReadKeyFile(path, error);
+    if (!text) {
+        return std::nullopt;
+    }
+    auto key = FromPem(*text);
+    if (!key && error != nullptr) {
+        *error = "key file " + path.string() + " holds no RSA private key in PEM form";
+    }
+    return key;
+}
+
+std::string ServiceKey::privatePem() const {
+    return PrivateKeyPem(key_.get());
+}
+
+bool ServiceKey::SavePem(const std::filesystem::path& path, std::string* error) const {
+    return SaveKeyPem(path, privatePem(), error);
+}
+
+std::string ServiceKey::publicKeyBase64() const {
+    return PublicKeyBase64(key_.get());
 }
 
 int ServiceKey::bits() const {

@@ -13,6 +13,18 @@ typedef struct evp_pkey_st EVP_PKEY;
 
 namespace tvl::sim {
 
+// PEM and DER pieces shared by the simulator's key pairs.
+// The private key as PKCS#8 PEM.
+std::string PrivateKeyPem(EVP_PKEY* key);
+// Writes `pem` through a temporary file, readable by the owner only.
+bool SaveKeyPem(const std::filesystem::path& path, const std::string& pem, std::string* error);
+// A PEM private key of OpenSSL's type `type` (EVP_PKEY_RSA, EVP_PKEY_ED25519); null otherwise.
+std::shared_ptr<EVP_PKEY> ReadPrivateKeyPem(std::string_view pem, int type);
+// The whole file; nullopt (and the error text) when it cannot be read.
+std::optional<std::string> ReadKeyFile(const std::filesystem::path& path, std::string* error);
+// Base64 of the DER SubjectPublicKeyInfo, one line.
+std::string PublicKeyBase64(EVP_PKEY* key);
+
 class ServiceKey {
 public:
     // A fresh key of `bits` bits (the client expects 1024).

@@ -10,6 +10,8 @@
 #include "tools/simulator/gateway.h"
 #include "tools/simulator/http_host.h"
 #include "tools/simulator/json_util.h"
+#include "tools/simulator/update_service.h"
+#include "tools/simulator/web_host.h"
 
 namespace tvl::sim {
 
@@ -42,6 +44,9 @@ HostRole RoleOf(HostId id) {
         case HostId::Node2:
             return HostRole::Node2;
         case HostId::Gateway:
+        case HostId::Update:
+        case HostId::Upd1:
+        case HostId::Upd2:
             break;
     }
     return HostRole::Account;
@@ -64,7 +69,7 @@ bool Simulator::loadSeed(std::string* error) {
     if (world_.passwordKeyText.empty()) {
         world_.passwordKeyText = passwordKeyText_;
     }
-    return true;
+    return update_->loadSeed(seed_.get("update", Json::Value()), error);
 }
 
 bool Simulator::seedRadio(bool overwrite, std::string* error) {
@@ -117,6 +122,15 @@ bool Simulator::start(std::string* error) {
             return false;
         }
     }
+    std::optional<UpdateKey> updateKey = options_.updateKey;
+    if (!updateKey && !options_.updateKeyPath.empty()) {
+        updateKey = UpdateKey::LoadOrCreate(options_.updateKeyPath, error);
+        if (!updateKey) {
+            return false;
+        }
+    }
+    update_ = std::make_unique<UpdateService>(options_.clock ? options_.clock : RealUnixClock(),
+                                              std::move(updateKey));
     // Radio environment file.
     radioPath_ = options_.radioPath;
     if (radioPath_.empty()) {
@@ -155,6 +169,10 @@ bool Simulator::start(std::string* error) {
             return false;
         }
     }
+    if (!update_->start(&faults_, &requests_, error)) {
+        stop();
+        return false;
+    }
     gateway_ = std::make_unique<Gateway>(world_, worldMutex_, radioPath_, faults_, requests_);
     if (!gateway_->start(0, error)) {
         stop();
@@ -165,6 +183,11 @@ bool Simulator::start(std::string* error) {
         [this](const ServiceRequest& request) { return admin_->handle(request); }, nullptr,
         nullptr);
     if (!adminHost_->start(0, error)) {
+        stop();
+        return false;
+    }
+    web_ = std::make_unique<WebHost>();
+    if (!web_->start(error)) {
         stop();
         return false;
     }
@@ -185,6 +208,9 @@ bool Simulator::start(std::string* error) {
 
 void Simulator::stop() {
     faults_.stop();
+    if (web_) {
+        web_->stop();
+    }
     if (adminHost_) {
         adminHost_->stop();
     }
@@ -196,6 +222,9 @@ void Simulator::stop() {
     if (gateway_) {
         gateway_->stop();
     }
+    if (update_) {
+        update_->stop();
+    }
     started_ = false;
 }
 
@@ -203,12 +232,19 @@ std::uint16_t Simulator::port(HostId host) const {
     if (host == HostId::Gateway) {
         return gateway_ ? gateway_->port() : 0;
     }
+    if (UpdateService::Serves(host)) {
+        return update_ ? update_->port(host) : 0;
+    }
     const auto& h = hosts_[static_cast<std::size_t>(host)];
     return h ? h->port() : 0;
 }
 
 std::uint16_t Simulator::adminPort() const {
     return adminHost_ ? adminHost_->port() : 0;
+}
+
+std::uint16_t Simulator::webPort() const {
+    return web_ ? web_->port() : 0;
 }
 
 std::string Simulator::hostPort(HostId host) const {
@@ -227,14 +263,21 @@ std::string Simulator::endpointsIni() const {
     ini += "analyticsHost=" + hostPort(HostId::Analytics) + "\n";
     ini += "configHost=" + hostPort(HostId::Config) + "\n";
     ini += "probeUrl=" + probeUrl() + "\n";
+    ini += web_->endpointsLines();
     ini += "servicePublicKey=" + key_->publicKeyBase64() + "\n";
     ini += "passwordKeyText=" + passwordKeyText_ + "\n";
     ini += "wlanBackend=sim:" + radioPath_.string() + "\n";
+    ini += "updateServiceUrl=" + update_->serviceUrl() + "\n";
+    if (update_->key()) {
+        ini += "updatePublicKey=" + update_->key()->publicKeyBase64() + "\n";
+    }
     ini += "\n[simulator]\n";
     ini += "adminUrl=http://" + std::string(kLoopback) + ":" + std::to_string(adminPort()) + "\n";
     ini += "gatewayHost=" + hostPort(HostId::Gateway) + "\n";
     ini += "node1Host=" + hostPort(HostId::Node1) + "\n";
     ini += "node2Host=" + hostPort(HostId::Node2) + "\n";
+    ini += "upd1Host=" + hostPort(HostId::Upd1) + "\n";
+    ini += "upd2Host=" + hostPort(HostId::Upd2) + "\n";
     ini += "radioFile=" + radioPath_.string() + "\n";
     ini += "pid=" + std::to_string(::getpid()) + "\n";
     return ini;
@@ -258,7 +301,11 @@ bool Simulator::setFault(HostId host, const FaultSpec& desc, std::string* error)
 }
 
 bool Simulator::setFaultLocked(HostId host, const FaultSpec& desc, std::string* error) {
-    if (host != HostId::Gateway) {
+    if (UpdateService::Serves(host)) {
+        if (update_ && !update_->setDown(host, desc.down, error)) {
+            return false;
+        }
+    } else if (host != HostId::Gateway) {
         auto& h = hosts_[static_cast<std::size_t>(host)];
         if (h && !h->setDown(desc.down, error)) {
             return false;

@@ -1,6 +1,7 @@
 // The whole simulated service on loopback: the account, network, billing and analytics hosts,
 // the configuration directory (port 9527 when free), two node-configuration servers, the
-// hotspot gateway and the admin interface, each on its own port, sharing one world. start()
+// hotspot gateway, the update service (UpdateService) and the admin interface, each on its own
+// port, sharing one world. start()
 // binds everything, seeds the radio environment and writes the endpoints override file last,
 // so a reader that sees the file can use every port in it. Many simulators may run side by
 // side (in one process or many). start/stop and the admin operations come from one thread at a
@@ -22,13 +23,16 @@
 #include "tools/simulator/request_log.h"
 #include "tools/simulator/service_api.h"
 #include "tools/simulator/service_key.h"
+#include "tools/simulator/update_key.h"
 #include "tools/simulator/world.h"
 
 namespace tvl::sim {
 
 class AdminApi;
 class Gateway;
+class WebHost;
 class HttpHost;
+class UpdateService;
 
 struct SimulatorOptions {
     std::filesystem::path endpointsOut;  // the override file to write; empty: none
@@ -36,6 +40,10 @@ struct SimulatorOptions {
     std::optional<Json::Value> seed;     // a seed document (wins over seedPath)
     std::filesystem::path keyPath;       // PEM private key: loaded, or generated and saved there
     std::optional<ServiceKey> key;       // a ready key (wins over keyPath)
+    // The update service's Ed25519 signing key (PEM: loaded, or generated and saved there);
+    // without either, file lists are not signed.
+    std::filesystem::path updateKeyPath;
+    std::optional<UpdateKey> updateKey;  // a ready key (wins over updateKeyPath)
     std::filesystem::path radioPath;     // empty: "radio.json" beside endpointsOut
     std::uint16_t configPort = 9527;     // tried first for the configuration directory; 0: any
     UnixClock clock;                     // empty: the real clock
@@ -53,6 +61,7 @@ public:
 
     std::uint16_t port(HostId host) const;
     std::uint16_t adminPort() const;
+    std::uint16_t webPort() const;            // the portal, video, speed-test, help and home pages
     std::string hostPort(HostId host) const;  // "127.0.0.1:PORT"
     std::string probeUrl() const;
     const ServiceKey& key() const { return *key_; }
@@ -72,6 +81,7 @@ public:
     RequestLog& requests() { return requests_; }
     ServiceApi& api() { return *api_; }
     AdminApi& admin() { return *admin_; }
+    UpdateService& update() { return *update_; }
 
 private:
     bool loadSeed(std::string* error);
@@ -91,9 +101,12 @@ private:
     RequestLog requests_;
     std::unique_ptr<ServiceApi> api_;
     std::unique_ptr<AdminApi> admin_;
-    std::array<std::unique_ptr<HttpHost>, kHostCount - 1> hosts_;  // every host but the gateway
+    // The service hosts, Account to Node2.
+    std::array<std::unique_ptr<HttpHost>, static_cast<std::size_t>(HostId::Gateway)> hosts_;
     std::unique_ptr<Gateway> gateway_;
     std::unique_ptr<HttpHost> adminHost_;
+    std::unique_ptr<UpdateService> update_;
+    std::unique_ptr<WebHost> web_;
     bool started_ = false;
 };
 

@@ -34,6 +34,8 @@ TKivWinButton& AddPictureButton(Form& form, Rect bounds, const std::string& pref
     b.setImageDown(PngImage::FromResource(prefix + "_pressed"));
     b.setShowCaption(false);
     b.setCaption(caption);  // for the keyboard and the tests
+    // No 3D frame: a rectangle of light and dark lines around the rounded pictures looks broken.
+    b.setButtonStyle(TKivButtonStyle::bsNoFrame);
     return b;
 }
 
@@ -58,6 +60,9 @@ TForm1::TForm1(Display& display, UninstallPlan plan, Runner runner)
 
     Image1 = &add<TImage>({0, 0, kForm1Width, kForm1Height});
     Image1->setPicture(PngImage::FromResource("uninstall_background"));
+    // The buttons show their parent through the pictures' rounded corners: the form's colour is
+    // the background's bottom band they sit on (the picture itself is a sibling, not painted).
+    setColor(Color::Rgb(0x102A4C));
     Image1->onMouseDown = [this](Control&, MouseButton button, int, int) {
         Image1MouseDown(button);
     };

@@ -67,6 +67,8 @@ struct CHttpClient::Impl {
     // The wait for one step: the request's time-out, or less when the exchange's deadline is
     // nearer; 0 once it has passed.
     std::uint32_t stepTimeout(std::uint32_t timeoutMs) const {
+        if (deadline == platform::Clock::TimePoint::max())
+            return timeoutMs;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now());
         if (left.count() <= 0)
@@ -89,13 +91,18 @@ struct CHttpClient::Impl {
     // arrived (the caller closes the connection then).
     bool exchange(const HttpTarget& target, const HttpRequestOptions& options) {
         response.reset(options.method == "HEAD", options.maxBodyBytes);
-        deadline = clock.now() + std::chrono::milliseconds(options.timeoutMs) * kOverallTimeouts;
+        response.setBodySink(options.bodySink);
+        deadline =
+            options.overallDeadline
+                ? clock.now() + std::chrono::milliseconds(options.timeoutMs) * kOverallTimeouts
+                : platform::Clock::TimePoint::max();
         // A head that would carry extra lines of a value's making is never sent.
         const std::optional<std::string> head = BuildRequestHead(target, options);
         if (!head)
             return false;
         if (!connection) {
-            connection = connector.connect(target.host, target.port, options.timeoutMs);
+            connection = connector.connect(target.host, target.port,
+                                           options.connectTimeoutMs.value_or(options.timeoutMs));
             if (!connection)
                 return false;
             connectedHost = target.host;

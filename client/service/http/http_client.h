@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,16 @@ struct HttpRequestOptions {
     // The most body bytes accepted; a longer body fails the request (status kept). Service
     // answers are small; large downloads stream to disk through their own sink instead.
     std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
+    // Large downloads: the body of a success answer (2xx) goes to this callback piece by piece
+    // as it arrives instead of into memory (responseBody() stays empty, maxBodyBytes does not
+    // apply). Returning false ends the request as failed (a full disk). Other answers (errors,
+    // redirects) are read into memory as usual.
+    std::function<bool(std::string_view)> bodySink;
+    // The connect's wait when it differs from timeoutMs.
+    std::optional<std::uint32_t> connectTimeoutMs;
+    // False: no overall deadline for the exchange, only each single wait is bounded by
+    // timeoutMs (a download of any size from a peer that keeps sending).
+    bool overallDeadline = true;
 };
 
 class CHttpClient {

@@ -169,6 +169,8 @@ void HttpResponseParser::reset(bool bodyless, std::size_t maxBody) {
     chunkLeft_ = 0;
     trailerStart_ = 0;
     decoded_ = std::string();
+    sinking_ = false;
+    delivered_ = 0;
 }
 
 void HttpResponseParser::grow(std::size_t needed) {
@@ -212,6 +214,8 @@ bool HttpResponseParser::connectionReusable() const {
 
 void HttpResponseParser::endOfStream() {
     if (state_ == State::body && mode_ == BodyMode::toClose) {
+        if (sinking_)
+            drainToSink();
         bodyLength_ = size_ - bodyStart_;
         state_ = State::done;
     } else if (!finished()) {
@@ -220,7 +224,7 @@ void HttpResponseParser::endOfStream() {
 }
 
 std::string_view HttpResponseParser::body() const {
-    if (status_ < 0)
+    if (status_ < 0 || sinking_)
         return {};
     if (mode_ == BodyMode::chunked && state_ != State::done)
         return decoded_;
@@ -250,6 +254,46 @@ void HttpResponseParser::parse() {
             break;
         default:
             break;  // read to the close: nothing to decide until then
+    }
+    if (sinking_ && state_ != State::failed)
+        drainToSink();
+}
+
+bool HttpResponseParser::deliver(std::string_view bytes) {
+    if (bytes.empty())
+        return true;
+    delivered_ += bytes.size();
+    if (!sink_(bytes)) {
+        fail();
+        return false;
+    }
+    return true;
+}
+
+void HttpResponseParser::drainToSink() {
+    switch (mode_) {
+        case BodyMode::toClose:
+            if (!deliver({buffer_.get() + bodyStart_, size_ - bodyStart_}))
+                return;
+            size_ = bodyStart_;
+            break;
+        case BodyMode::length:
+            // parseLengthBody() handed the body out; whatever came past the length is dropped.
+            size_ = bodyStart_;
+            break;
+        case BodyMode::chunked: {
+            // The data of parsed chunks went out in parseChunked(); keep only the unparsed tail.
+            if (chunkStep_ == ChunkStep::trailer || parsePos_ == bodyStart_)
+                break;
+            const std::size_t shift = parsePos_ - bodyStart_;
+            std::memmove(buffer_.get() + bodyStart_, buffer_.get() + parsePos_, size_ - parsePos_);
+            size_ -= shift;
+            scanFrom_ = scanFrom_ >= parsePos_ ? scanFrom_ - shift : bodyStart_;
+            parsePos_ = bodyStart_;
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -359,9 +403,20 @@ void HttpResponseParser::startBody() {
     } else {
         mode_ = BodyMode::toClose;
     }
+    sinking_ = sink_ && status_ >= 200 && status_ <= 299;
 }
 
 void HttpResponseParser::parseLengthBody() {
+    if (sinking_) {
+        const std::uint64_t want = contentLength_ - delivered_;
+        const std::size_t take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(want, size_ - bodyStart_));
+        if (!deliver({buffer_.get() + bodyStart_, take}))
+            return;
+        if (delivered_ == contentLength_)
+            state_ = State::done;
+        return;
+    }
     if (size_ - bodyStart_ >= contentLength_) {
         bodyLength_ = static_cast<std::size_t>(contentLength_);
         state_ = State::done;
@@ -401,7 +456,12 @@ void HttpResponseParser::parseChunked() {
             case ChunkStep::data: {
                 std::size_t take = static_cast<std::size_t>(
                     std::min<std::uint64_t>(chunkLeft_, size_ - parsePos_));
-                decoded_.append(buffer_.get() + parsePos_, take);
+                if (sinking_) {
+                    if (!deliver({buffer_.get() + parsePos_, take}))
+                        return;
+                } else {
+                    decoded_.append(buffer_.get() + parsePos_, take);
+                }
                 parsePos_ += take;
                 chunkLeft_ -= take;
                 if (chunkLeft_ > 0)

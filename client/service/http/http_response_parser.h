@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,8 @@ public:
     // How much one read asks for while the head, then the body, is read.
     static constexpr std::size_t kHeadReadSize = 2048;
     static constexpr std::size_t kBodyReadSize = 4096;
+    // A body that goes to a sink is read in larger pieces (fewer calls for large downloads).
+    static constexpr std::size_t kSinkReadSize = 64 * 1024;
     // Fields whose name or value reach this length are ignored.
     static constexpr std::size_t kMaxFieldLength = 1024;
     // Bounds on what a peer may send; past one the response fails (its status kept when the
@@ -59,6 +62,10 @@ public:
     // Starts a new response. `bodyless`: the request was a HEAD, whose answer has no body.
     // `maxBody`: the most body bytes (raw, chunk framing included) accepted.
     void reset(bool bodyless = false, std::size_t maxBody = kMaxBodySize);
+    // From the next head on, the body of a success answer (2xx) is handed to `sink` as it is
+    // parsed and not kept (body() is empty); the sink returning false fails the response.
+    // Empty: bodies are kept. reset() keeps the sink.
+    void setBodySink(std::function<bool(std::string_view)> sink) { sink_ = std::move(sink); }
 
     // Room for `n` more bytes at the end of the receive buffer; valid until the next call.
     // Throws std::bad_alloc when memory runs out (as does parsing).
@@ -72,7 +79,9 @@ public:
 
     State state() const { return state_; }
     bool finished() const { return state_ == State::done || state_ == State::failed; }
-    std::size_t readSize() const { return state_ == State::head ? kHeadReadSize : kBodyReadSize; }
+    std::size_t readSize() const {
+        return state_ == State::head ? kHeadReadSize : (sinking_ ? kSinkReadSize : kBodyReadSize);
+    }
 
     int statusCode() const { return status_; }
     const HttpHeaderFields& headers() const { return headers_; }
@@ -104,6 +113,9 @@ private:
     // arrives in small pieces is not scanned again from its start.
     std::optional<std::size_t> findLineEnd(std::size_t from);
     void finishChunked();
+    // Hands the body bytes parsed so far to the sink and drops them from the buffer.
+    void drainToSink();
+    bool deliver(std::string_view bytes);
     void fail() { state_ = State::failed; }
 
     struct Free {
@@ -131,6 +143,10 @@ private:
     std::uint64_t chunkLeft_ = 0;
     std::size_t trailerStart_ = 0;
     std::string decoded_;
+
+    std::function<bool(std::string_view)> sink_;
+    bool sinking_ = false;         // this response's body goes to sink_
+    std::uint64_t delivered_ = 0;  // body bytes handed to sink_
 };
 
 }  // namespace tvl::service

@@ -32,6 +32,7 @@ public:
     void show() override {
         WindowRecord& r = rec();
         r.shows++;
+        r.minimized = false;
         if (!r.visible) {
             r.visible = true;
             backend_.windows_.at(id_).events->onShown(true);
@@ -45,12 +46,15 @@ public:
         }
     }
     bool isVisible() const override { return rec().visible; }
+    bool isMinimized() const override { return rec().minimized; }
     void setInputEnabled(bool enabled) override { rec().inputEnabled = enabled; }
     void raise() override {
         rec().raises++;
         backend_.raise(id_);
     }
     void focus() override { backend_.setFocus(id_); }
+    void minimize() override { rec().minimized = true; }
+    void setStartupId(std::string_view id) override { rec().startupId = id; }
 
 private:
     WindowRecord& rec() const { return *backend_.windows_.at(id_).record; }
@@ -248,6 +252,12 @@ void HeadlessWindowBackend::requestMaximize(platform::WindowId window) {
         if (e->events->onMaximizeRequest()) {
             e->record->maximized++;
         }
+    }
+}
+
+void HeadlessWindowBackend::minimize(platform::WindowId window) {
+    if (live(window) != nullptr) {
+        records_.at(window)->minimized = true;
     }
 }
 

@@ -23,6 +23,8 @@ public:
         platform::WindowId owner = 0;
         bool alive = true;
         bool visible = false;
+        bool minimized = false;  // iconified until the next show
+        std::string startupId;   // the last start-up notification id given
         bool inputEnabled = true;
         int shows = 0;
         int raises = 0;
@@ -88,6 +90,8 @@ public:
     void dropFocus(platform::WindowId window);
     void requestMaximize(platform::WindowId window);
     void requestClose(platform::WindowId window);
+    // The user iconifies the window (it stays "visible", as a window manager reports it).
+    void minimize(platform::WindowId window);
     // The compositing manager started or stopped.
     void changeComposited(bool composited);
 

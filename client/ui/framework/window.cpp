@@ -89,9 +89,10 @@ void WindowSystem::onClose(Window& window, const platform::Message& msg) {
         run->lParam = msg.lParam;
         endRun(*run);
         // Only (1, 0) means "close the owner too": the back links of the registration and
-        // reset windows close with (1, 1) and must not end the client.
+        // reset windows close with (1, 1) and must not end the client. The owner closes with
+        // (1, 0) as well, so the request climbs a chain of dialogs up to the main window.
         if (forChild && msg.wParam == 1 && msg.lParam == 0 && run->owner->isAlive()) {
-            run->owner->PostClose(0, 0);
+            run->owner->PostClose(1, 0);
         }
         if (forOwner && run->child->isAlive()) {
             run->child->Destroy();
@@ -432,15 +433,21 @@ bool Window::isVisible() const {
 
 // ---- modal run ----
 
-ModalResult RunModal(Window& owner, Window& child, const Rect& rect) {
+ModalResult RunModal(Window& owner, Window& child, const Rect& rect, Placement placement) {
     WindowSystem& system = owner.system_;
     WindowBackend& backend = system.backend();
     const Point size{rect.width(), rect.height()};
     Rect placed = rect;
-    if (child.windowClass().kind == WindowKind::Menu) {
+    if (placement == Placement::AsGiven) {
+        placed = ClampInto(rect, backend.workArea());
+    } else if (child.windowClass().kind == WindowKind::Menu) {
         placed = PlaceMenu(backend.cursorPosition(), size, backend.workArea());
-    } else if (owner.native()) {
+    } else if (owner.native() && owner.native()->isVisible() && !owner.native()->isMinimized()) {
         placed = CentreOn(owner.native()->rect(), size);
+    } else {
+        // Over a hidden or minimised owner (the main window in the tray) the dialog would open
+        // where nobody looks, or off screen.
+        placed = CentreOn(backend.workArea(), size);
     }
     if (!child.Create(owner.id(), placed)) {
         return ModalResult{};
@@ -449,7 +456,10 @@ ModalResult RunModal(Window& owner, Window& child, const Rect& rect) {
     run.owner = &owner;
     run.child = &child;
     system.runs_.push_back(&run);
-    if (owner.isAlive() && owner.id() == system.main_) {
+    // The record follows the chain: a child of the main window, or of the window the record
+    // holds (a message box over the personal center), becomes the current child.
+    if (owner.isAlive() && owner.id() != 0 &&
+        (owner.id() == system.main_ || owner.id() == system.currentChild_)) {
         run.previousChild = system.currentChild_;
         system.currentChild_ = child.id();
         run.recorded = true;

@@ -30,6 +30,13 @@ namespace tvl::ui {
 
 class Window;
 
+// Where RunModal puts the child.
+enum class Placement {
+    Default,  // a dialog centred on its owner (on the work area when the owner is hidden or
+              // minimised); a menu at the cursor, inside the work area
+    AsGiven,  // `rect` itself, kept inside the work area (the menus' own rectangles)
+};
+
 // What a modal run ended with.
 struct ModalResult {
     enum class End {
@@ -69,7 +76,8 @@ public:
 
 private:
     friend class Window;
-    friend ModalResult RunModal(Window& owner, Window& child, const Rect& rect);
+    friend ModalResult RunModal(Window& owner, Window& child, const Rect& rect,
+                                Placement placement);
 
     struct Run {
         Window* owner = nullptr;
@@ -163,7 +171,8 @@ protected:
 
 private:
     friend class WindowSystem;
-    friend ModalResult RunModal(Window& owner, Window& child, const Rect& rect);
+    friend ModalResult RunModal(Window& owner, Window& child, const Rect& rect,
+                                Placement placement);
 
     // NativeWindowEvents
     HitTest hitTest(int x, int y, const Element& element) override;
@@ -202,12 +211,13 @@ private:
     bool destroying_ = false;
 };
 
-// Runs `child` modally over `owner`: creates it owned by `owner` in `rect` (centred on the owner;
-// a menu at the cursor, inside the work area), records it as the main window's current child
+// Runs `child` modally over `owner`: creates it owned by `owner` in `rect` (placed as
+// `placement` says), records it as the main window's current child
 // when the owner is the main window, disables the owner, shows the child and runs the loop until
 // the child is gone. Then the record gets its previous value back, the owner is enabled again
 // and has the focus. A close with wParam 1 and lParam 0 also closes the owner; a quit or the
 // owner's destruction ends the run with the child destroyed first.
-ModalResult RunModal(Window& owner, Window& child, const Rect& rect);
+ModalResult RunModal(Window& owner, Window& child, const Rect& rect,
+                     Placement placement = Placement::Default);
 
 }  // namespace tvl::ui

@@ -55,6 +55,12 @@ Rect CentreOn(const Rect& owner, Point size) {
     return Rect{left, top, left + size.x, top + size.y};
 }
 
+Rect ClampInto(const Rect& rect, const Rect& area) {
+    const int left = std::max(area.left, std::min(rect.left, area.right - rect.width()));
+    const int top = std::max(area.top, std::min(rect.top, area.bottom - rect.height()));
+    return Rect{left, top, left + rect.width(), top + rect.height()};
+}
+
 Rect PlaceMenu(Point cursor, Point size, const Rect& workArea) {
     int left = cursor.x;
     int top = cursor.y;
@@ -64,9 +70,7 @@ Rect PlaceMenu(Point cursor, Point size, const Rect& workArea) {
     if (top + size.y > workArea.bottom) {
         top = cursor.y - size.y;
     }
-    left = std::max(workArea.left, std::min(left, workArea.right - size.x));
-    top = std::max(workArea.top, std::min(top, workArea.bottom - size.y));
-    return Rect{left, top, left + size.x, top + size.y};
+    return ClampInto(Rect{left, top, left + size.x, top + size.y}, workArea);
 }
 
 }  // namespace tvl::ui

@@ -48,6 +48,9 @@ HitTest StripHitTest(const WindowClass& cls, int x, int y, bool onBehaviorElemen
 
 // `size` centred on `owner` (screen coordinates).
 Rect CentreOn(const Rect& owner, Point size);
+// `rect` moved (not resized) so that it lies inside `area`; a rect larger than the area keeps
+// its left and top edges on the area's.
+Rect ClampInto(const Rect& rect, const Rect& area);
 // A menu of `size` at the cursor, kept inside `workArea`: it opens to the left or upwards when it
 // would cross the right or bottom edge (a panel at the top or right), then is clamped.
 Rect PlaceMenu(Point cursor, Point size, const Rect& workArea);

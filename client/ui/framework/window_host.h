@@ -56,10 +56,16 @@ public:
     virtual void show() = 0;              // menus: also brought to the foreground and grabbed
     virtual void hide() = 0;
     virtual bool isVisible() const = 0;
+    // Iconified by the user or the window manager (shown again by show()).
+    virtual bool isMinimized() const { return false; }
     // Our input gate while a modal child runs (not a toolkit grab: the tray keeps working).
     virtual void setInputEnabled(bool enabled) = 0;
     virtual void raise() = 0;
     virtual void focus() = 0;
+    // Iconified to the taskbar; show() brings it back.
+    virtual void minimize() = 0;
+    // The start-up notification id the next show() completes (a second start's request).
+    virtual void setStartupId(std::string_view /*id*/) {}
 };
 
 // The embedded web page of a "webbrowser" widget: an isolated browser view over the widget's box.

@@ -29,6 +29,7 @@ public:
         gtk_window_move(window_, rect_.left, rect_.top);
         if (cls_.kind == WindowKind::Menu) {
             gtk_window_set_keep_above(window_, TRUE);
+            gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_POPUP_MENU);
             gtk_window_set_skip_taskbar_hint(window_, TRUE);
             gtk_window_set_skip_pager_hint(window_, TRUE);
         }
@@ -112,6 +113,7 @@ public:
         gtk_widget_hide(GTK_WIDGET(window_));
     }
     bool isVisible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+    bool isMinimized() const override { return iconified_; }
     void setInputEnabled(bool enabled) override { inputEnabled_ = enabled; }
     void raise() override {
         if (GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(window_))) {
@@ -119,6 +121,12 @@ public:
         }
     }
     void focus() override { gtk_window_present_with_time(window_, GDK_CURRENT_TIME); }
+    void minimize() override { gtk_window_iconify(window_); }
+    void setStartupId(std::string_view id) override {
+        if (!id.empty()) {
+            gtk_window_set_startup_id(window_, std::string(id).c_str());
+        }
+    }
 
 private:
     void grab() {
@@ -162,6 +170,8 @@ private:
         return FALSE;
     }
     static gboolean OnState(GtkWidget* w, GdkEventWindowState* e, gpointer self) {
+        static_cast<Native*>(self)->iconified_ =
+            (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
         // Our windows never maximise; undo a window manager's attempt unless the window agrees.
         if ((e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0 &&
             !static_cast<Native*>(self)->events_.onMaximizeRequest()) {
@@ -216,6 +226,7 @@ private:
     WebKitRenderer* renderer_ = nullptr;
     bool inputEnabled_ = true;
     bool grabbed_ = false;
+    bool iconified_ = false;
     struct Followed {
         EmbeddedWebPage* page;
         Element widget;
@@ -224,11 +235,12 @@ private:
 };
 
 // An embedded web page: its own view in its own ephemeral context (no pack scheme, no bridge),
-// laid over the widget's box. New windows go to the default browser, permission requests are
-// refused, script dialogs never show.
+// laid over the widget's box. New windows go to the default browser (a widget marked "silent",
+// the speed test's, refuses them), permission requests are refused, script dialogs never show.
 class GtkWindowBackend::WebPage : public EmbeddedWebPage {
 public:
-    WebPage(Native& native, WebKitWebContext* context, const Element& widget) : native_(native) {
+    WebPage(Native& native, WebKitWebContext* context, const Element& widget)
+        : native_(native), silent_(widget.attribute("silent").has_value()) {
         WebKitSettings* settings = webkit_settings_new();
         webkit_settings_set_enable_developer_extras(settings, FALSE);
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -236,7 +248,7 @@ public:
                                              "settings", settings, nullptr));
         g_object_unref(settings);
         g_object_ref_sink(view_);
-        g_signal_connect(view_, "decide-policy", G_CALLBACK(OnPolicy), nullptr);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(OnPolicy), this);
         g_signal_connect(view_, "permission-request", G_CALLBACK(OnPermission), nullptr);
         g_signal_connect(view_, "script-dialog", G_CALLBACK(OnScriptDialog), nullptr);
         g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), nullptr);
@@ -252,6 +264,7 @@ public:
         native_.removeWebPage(this);
         g_signal_handlers_disconnect_by_data(native_.overlay(), this);
         g_signal_handlers_disconnect_by_data(view_, nullptr);
+        g_signal_handlers_disconnect_by_data(view_, this);
         gtk_widget_destroy(GTK_WIDGET(view_));
         g_object_unref(view_);
     }
@@ -272,7 +285,7 @@ private:
                                   g_ascii_strncasecmp(uri, "https://", 8) == 0);
     }
     static gboolean OnPolicy(WebKitWebView*, WebKitPolicyDecision* decision,
-                             WebKitPolicyDecisionType type, gpointer) {
+                             WebKitPolicyDecisionType type, gpointer self) {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             return FALSE;
         }
@@ -281,7 +294,7 @@ private:
             webkit_navigation_policy_decision_get_navigation_action(nav);
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            if (IsWeb(uri)) {
+            if (IsWeb(uri) && !static_cast<WebPage*>(self)->silent_) {
                 g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
             }
             webkit_policy_decision_ignore(decision);
@@ -313,6 +326,7 @@ private:
     }
 
     Native& native_;
+    bool silent_;
     WebKitWebView* view_ = nullptr;
     Rect box_;
 };
@@ -365,7 +379,13 @@ Point GtkWindowBackend::cursorPosition() const {
 }
 
 Rect GtkWindowBackend::workArea() const {
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+    // The monitor under the pointer: where menus open and where the user looks.
+    const Point cursor = cursorPosition();
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_point(gdk_display_get_default(), cursor.x, cursor.y);
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_primary_monitor(gdk_display_get_default());
+    }
     if (monitor == nullptr) {
         monitor = gdk_display_get_monitor(gdk_display_get_default(), 0);
     }

@@ -46,6 +46,16 @@ constexpr const char* kBridge = R"JS((() => {
   };
   const boxesLater = () => { if (!boxTimer) boxTimer = requestAnimationFrame(sendBoxes); };
   const disabled = (s) => ((s & 0x80) !== 0);
+  // The engine's keyboard focus (state bit 0x08) is the page's too: a window's default button
+  // and the menus' Up/Down show the focus ring where the keys will act.
+  const followFocus = () => {
+    for (const e of document.querySelectorAll('[data-tvl-state]')) {
+      if ((+e.getAttribute('data-tvl-state') & 0x08) && document.activeElement !== e && e.focus) {
+        e.focus({preventScroll: true});
+        return;
+      }
+    }
+  };
   window.tvl = {
     attr(s, n, v) { const e = byId(s); if (!e) return; if (v === null) e.removeAttribute(n); else e.setAttribute(n, v); boxesLater(); },
     html(s, h) { const e = byId(s); if (e) { e.innerHTML = h; boxesLater(); } },
@@ -55,6 +65,7 @@ constexpr const char* kBridge = R"JS((() => {
       if (st) e.setAttribute('data-tvl-state', String(st)); else e.removeAttribute('data-tvl-state');
       if ('disabled' in e) e.disabled = disabled(st);
       if (e.hasAttribute('data-tvl-b')) e.setAttribute('aria-disabled', disabled(st) ? 'true' : 'false');
+      if (st & 0x08) followFocus();
     },
     value(s, v) { const e = byId(s); if (e && 'value' in e && e.value !== v) e.value = v; },
     mark(list) {
@@ -66,6 +77,7 @@ constexpr const char* kBridge = R"JS((() => {
         if (!e.hasAttribute('tabindex') && !/^(A|BUTTON|INPUT|SELECT|TEXTAREA)$/.test(e.tagName)) e.setAttribute('tabindex', '0');
         e.setAttribute('aria-disabled', dis ? 'true' : 'false');
       }
+      followFocus();  // the marks gave the focused element its tabindex
       boxesLater();
     },
   };

@@ -74,6 +74,9 @@ public:
             gtk_widget_hide(window_);
         }
     }
+    void setUrgent(bool urgent) override {
+        gtk_window_set_urgency_hint(GTK_WINDOW(window_), urgent ? TRUE : FALSE);
+    }
     void setTitle(const std::string& title) override {
         gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
     }
@@ -187,6 +190,10 @@ private:
                 gtk_text_view_set_editable(GTK_TEXT_VIEW(e.widget), FALSE);
                 gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(e.widget), FALSE);
                 gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(e.widget), GTK_WRAP_WORD_CHAR);
+                // Text off the frame, as a memo's inner margin.
+                gtk_text_view_set_left_margin(GTK_TEXT_VIEW(e.widget), 6);
+                gtk_text_view_set_right_margin(GTK_TEXT_VIEW(e.widget), 6);
+                gtk_text_view_set_top_margin(GTK_TEXT_VIEW(e.widget), 4);
                 Style(e.widget, Css(c.font(), c.font().color, memo->color, "textview text"));
                 e.outer = gtk_scrolled_window_new(nullptr, nullptr);
                 gtk_container_add(GTK_CONTAINER(e.outer), e.widget);

@@ -1,0 +1,32 @@
+// What the display tests share (the GTK back end under a private X server): bounded waits on
+// the default GLib context, scripts evaluated in a window's page, paints that have reached the
+// screen, screenshots into TVL_SCREENSHOT_DIR (a directory the binary is compiled with), xdotool
+// and pixel reads. Display test binaries only.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "client/ui/gtk/webkit_renderer.h"
+
+namespace tvl::ui::testing {
+
+// Runs the default context until `done` holds or `seconds` pass; false on time-out.
+bool WaitFor(const std::function<bool()>& done, int seconds = 30);
+// The JSON text of `script`'s result in the renderer's page.
+std::string Eval(WebKitRenderer& renderer, const std::string& script);
+// Waits until the page has drawn its current state on the screen.
+void SettlePaint(WebKitRenderer& renderer);
+// A page script: the number of different background pictures once all have decoded, else -1.
+extern const char* const kPicturesDecoded;
+// Saves the whole screen as `name`.png once three frames in a row leave it unchanged.
+void Screenshot(WebKitRenderer& renderer, const std::string& name);
+// xdotool with `args`; true when it succeeded.
+bool Xdo(std::initializer_list<std::string> args);
+// Runs frames of `renderer`'s window until `done` holds (bounded).
+bool WaitForFrames(WebKitRenderer& renderer, const std::function<bool()>& done);
+// The mean of R, G and B of the screen pixel at (x, y); -1 when it cannot be read.
+int Brightness(int x, int y);
+
+}  // namespace tvl::ui::testing
