@@ -3,7 +3,8 @@
 # hotspot, billing or UI libraries. Checked over the configured targets' link closure; the
 # findings go to a file that the `layering` test reads, so a violation fails CTest.
 # The form programs' targets are every target defined in their folders (a new program or library
-# there is checked without being named here); TVLrpc, the updater's replacement program, lives in tools/.
+# there is checked without being named here); TVLrpc, the updater's replacement program, is in
+# tools/.
 set(TVL_FORM_DIRS controls installer updater uninstaller tools/tvlrpc)
 set(TVL_CLIENT_ONLY_TARGETS tvl_core tvl_service tvl_hotspot tvl_billing)
 
