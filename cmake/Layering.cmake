@@ -2,9 +2,22 @@
 # the platform, HTTP and controls libraries and their own, never the client's core, service,
 # hotspot, billing or UI libraries. Checked over the configured targets' link closure; the
 # findings go to a file that the `layering` test reads, so a violation fails CTest.
-set(TVL_FORM_TARGETS Install TVLupd UnInstall tvl_installer tvl_updater tvl_uninstaller tvl_forms
-    tvl_controls)
+# The form programs' targets are every target defined in their folders (a new program or library
+# there is checked without being named here); TVLrpc, the updater's replacement program, is in
+# tools/.
+set(TVL_FORM_DIRS controls installer updater uninstaller tools/tvlrpc)
 set(TVL_CLIENT_ONLY_TARGETS tvl_core tvl_service tvl_hotspot tvl_billing)
+
+# The targets defined in `dir` and the folders below it.
+function(tvl_targets_below dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        tvl_targets_below(${sub} below)
+        list(APPEND targets ${below})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
 
 function(tvl_link_closure target out)
     set(seen "")
@@ -30,8 +43,16 @@ endfunction()
 
 function(tvl_check_layering)
     set(findings "")
-    foreach(form IN LISTS TVL_FORM_TARGETS)
-        if(NOT TARGET ${form})
+    set(forms "")
+    foreach(dir IN LISTS TVL_FORM_DIRS)
+        if(EXISTS ${PROJECT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+            tvl_targets_below(${PROJECT_SOURCE_DIR}/${dir} below)
+            list(APPEND forms ${below})
+        endif()
+    endforeach()
+    foreach(form IN LISTS forms)
+        get_target_property(type ${form} TYPE)
+        if(type STREQUAL "UTILITY")
             continue()
         endif()
         tvl_link_closure(${form} closure)

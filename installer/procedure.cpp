@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/confined_files.h"
+#include "platform/desktop_entry.h"
 #include "platform/file_util.h"
 #include "platform/folders.h"
 #include "platform/log.h"
@@ -51,39 +52,6 @@ bool AsUser(const InstallRun& run, const std::function<bool()>& step) {
         return step();
     }
     return platform::RunAsUser(*run.user, [&] { return step() ? 0 : 1; }) == 0;
-}
-
-// Exec field value: the program in double quotes with $ ` " \ escaped, as the desktop entry
-// rules ask; "%" doubled for field codes.
-std::string QuoteExec(const std::string& program) {
-    std::string out = "\"";
-    for (char c : program) {
-        if (c == '$' || c == '`' || c == '"' || c == '\\') {
-            out += '\\';  // EscapeValue doubles it again for the file
-        }
-        if (c == '%') {
-            out += '%';
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
-// Line breaks and backslashes would end or change a key's value.
-std::string EscapeValue(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 void DeleteIn(const fs::path& folder, const std::string& name) {
@@ -221,11 +189,12 @@ std::optional<fs::path> NormaliseInstallFolder(std::string_view typed) {
 bool WriteLauncher(const fs::path& file, std::string_view name, const fs::path& program,
                    const fs::path& workingDir, const fs::path& icon) {
     std::string text =
-        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + EscapeValue(std::string(name)) +
-        "\nExec=" + EscapeValue(QuoteExec(program.string())) +
-        "\nPath=" + EscapeValue(workingDir.string()) + "\n";
+        "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" +
+        platform::EscapeDesktopString(name) +
+        "\nExec=" + platform::DesktopExecValue(platform::QuoteCommandArgument(program.string())) +
+        "\nPath=" + platform::EscapeDesktopString(workingDir.string()) + "\n";
     if (!icon.empty()) {
-        text += "Icon=" + EscapeValue(icon.string()) + "\n";
+        text += "Icon=" + platform::EscapeDesktopString(icon.string()) + "\n";
     }
     text += "Terminal=false\nCategories=Network;\n";
     return platform::WriteFileAtomically(file, text, 0755) && ::chmod(file.c_str(), 0755) == 0;
@@ -293,7 +262,7 @@ InstallReport RunInstall(const InstallRun& run) {
     platform::RegSetString(Hive::LocalMachine, kUninstallKey, "DisplayVersion", version);
     if (run.options.startWithSystem) {
         platform::RegSetString(Hive::LocalMachine, platform::kRunKey, "tavrinnet",
-                               "\"" + client.string() + "\"");
+                               platform::QuoteCommandArgument(client.string()));
     }
 
     // 8. Driver files: skipped.

@@ -1,5 +1,7 @@
 #include "platform/desktop_entry.h"
 
+#include <algorithm>
+
 namespace tvl::platform {
 namespace {
 
@@ -15,7 +17,9 @@ bool EscapedInQuotes(char c) {
 }
 
 // Arguments separated by blanks outside double quotes. An Exec line (`exec`) also has "%%" for
-// "%" and, inside quotes, a backslash before each character of EscapedInQuotes.
+// "%" and, inside quotes, a backslash before each character of EscapedInQuotes. A command line
+// keeps backslashes as they are, except before a double quote (the Windows rule): there each
+// pair is one backslash, and an odd one makes the quote a character of the argument.
 std::vector<std::string> SplitArguments(std::string_view text, bool exec) {
     std::vector<std::string> args;
     std::string current;
@@ -30,6 +34,17 @@ std::vector<std::string> SplitArguments(std::string_view text, bool exec) {
             ++i;
         } else if (exec && quoted && c == '\\' && hasNext && EscapedInQuotes(text[i + 1])) {
             current += text[++i];
+        } else if (!exec && c == '\\') {
+            const std::size_t end = std::min(text.find_first_not_of('\\', i), text.size());
+            const std::size_t run = end - i;
+            const bool beforeQuote = end < text.size() && text[end] == '"';
+            current.append(beforeQuote ? run / 2 : run, '\\');
+            inArg = true;
+            i += run - 1;
+            if (beforeQuote && run % 2 == 1) {
+                current += '"';
+                ++i;
+            }
         } else if (c == '"') {
             quoted = !quoted;
             inArg = true;
@@ -54,6 +69,24 @@ std::vector<std::string> SplitArguments(std::string_view text, bool exec) {
 
 std::vector<std::string> SplitCommandLine(std::string_view command) {
     return SplitArguments(command, false);
+}
+
+std::string QuoteCommandArgument(std::string_view arg) {
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        // Backslashes before a quote are doubled, and the quote gets one of its own.
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');  // they stand before the closing quote
+    out += '"';
+    return out;
 }
 
 std::string DesktopExecValue(std::string_view command) {

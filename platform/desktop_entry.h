@@ -1,7 +1,8 @@
 // Freedesktop desktop entries (.desktop files) as the registry's Run values and the programs'
 // shortcuts use them. A command is a Windows-style command line: arguments separated by blanks,
-// double quotes group an argument. In the Exec line every argument is quoted, and "$", "`", "\""
-// and "\\" inside it are escaped, so install paths with such characters start the right file.
+// double quotes group an argument, and a backslash before a double quote escapes it
+// (QuoteCommandArgument). In the Exec line every argument is quoted, and "$", "`", "\"" and "\\"
+// inside it are escaped, so install paths with such characters start the right file.
 //
 // Pure functions over strings; any thread.
 #pragma once
@@ -13,8 +14,12 @@
 
 namespace tvl::platform {
 
-// The arguments of a command line: split on blanks outside double quotes; quotes are removed.
+// The arguments of a command line: split on blanks outside double quotes; quotes are removed,
+// and backslashes before a double quote are read as the Windows command line reads them.
 std::vector<std::string> SplitCommandLine(std::string_view command);
+// `arg` as one quoted argument of a command line: SplitCommandLine gives it back unchanged,
+// whatever it holds ("/opt/a\"b/x" for a folder named with a double quote).
+std::string QuoteCommandArgument(std::string_view arg);
 
 // The value of an Exec key (as written in the file) that runs `command`'s arguments.
 std::string DesktopExecValue(std::string_view command);

@@ -76,11 +76,11 @@ void SetReadOpenerForTests(ReadOpener opener) {
 
 FileText ReadFileText(const std::filesystem::path& path) {
     FileText result;
-    result.status = FileText::Status::unreadable;
+    result.status = FileText::Status::Unreadable;
     const int fd = OpenForReading(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            result.status = FileText::Status::missing;
+            result.status = FileText::Status::Missing;
         return result;
     }
     struct stat st {};
@@ -105,13 +105,13 @@ FileText ReadFileText(const std::filesystem::path& path) {
         result.text.append(buf.data(), static_cast<std::size_t>(n));
     }
     ::close(fd);
-    result.status = FileText::Status::ok;
+    result.status = FileText::Status::Ok;
     return result;
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
     FileText read = ReadFileText(path);
-    if (read.status != FileText::Status::ok) {
+    if (read.status != FileText::Status::Ok) {
         return std::nullopt;
     }
     return std::move(read.text);

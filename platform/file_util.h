@@ -22,8 +22,8 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 // A whole-file read that tells a missing file (nothing to keep) from one that exists but cannot
 // be read (its content is unknown and must not be replaced).
 struct FileText {
-    enum class Status { ok, missing, unreadable };
-    Status status = Status::missing;
+    enum class Status { Ok, Missing, Unreadable };
+    Status status = Status::Missing;
     std::string text;  // the content when ok
 };
 FileText ReadFileText(const std::filesystem::path& path);

@@ -260,7 +260,7 @@ bool UpdateIniFile(const std::filesystem::path& path,
                    const std::function<bool(IniDocument&)>& edit) {
     PathWriteLock lock(path);
     const FileText current = ReadFileText(path);
-    if (current.status == FileText::Status::unreadable) {
+    if (current.status == FileText::Status::Unreadable) {
         // Its content is unknown: writing would replace every key it holds.
         return false;
     }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "client/service/crypto/crypto.h"
+#include "platform/desktop_entry.h"
 #include "platform/endpoints.h"
 #include "platform/file_util.h"
 #include "platform/folders.h"
@@ -65,7 +66,7 @@ ClientContext::ClientContext(Paths paths, const platform::Clock& clock) {
     // unreadable file is never written (profile writes refuse it): its saved log-in and client
     // id stay for a run that can read it.
     const platform::FileText file = platform::ReadFileText(ini);
-    const bool unreadable = file.status == platform::FileText::Status::unreadable;
+    const bool unreadable = file.status == platform::FileText::Status::Unreadable;
     if (unreadable) {
         platform::DebugLogF("settings file %s cannot be read: it is left as it is this run",
                             iniPath.c_str());
@@ -164,7 +165,7 @@ void SetAutorun(bool enable) {
         return;
     }
     platform::RegSetString(platform::Hive::CurrentUser, platform::kRunKey, kRunValue,
-                           "\"" + program.string() + "\"");
+                           platform::QuoteCommandArgument(program.string()));
 }
 
 bool IsAutorunEnabled() {

@@ -75,7 +75,7 @@ struct Session {
         if (!handle)
             return false;
         std::vector<wlan::InterfaceInfo> interfaces;
-        if (handle->enumInterfaces(interfaces) != wlan::Status::kOk || interfaces.empty()) {
+        if (handle->enumInterfaces(interfaces) != wlan::Status::Ok || interfaces.empty()) {
             return false;
         }
         interfaceId = std::move(interfaces.front().id);
@@ -115,7 +115,7 @@ void ScanNetworks(WlanContext& ctx, std::string& tableHtml, std::string& connect
     std::vector<wlan::AvailableNetwork> networks;
     if (session.handle->getAvailableNetworks(session.interfaceId,
                                              wlan::kIncludeAllManualHiddenProfiles,
-                                             networks) == wlan::Status::kOk) {
+                                             networks) == wlan::Status::Ok) {
         ctx.listedNetworks.clear();
         std::string connectedLower;  // the connected service network's SSID, lower case
         std::string lower;
@@ -156,7 +156,7 @@ void ConnectNetwork(int index, WlanContext& ctx) {
     const wlan::AvailableNetwork& target = ctx.listedNetworks[static_cast<std::size_t>(index)];
     session.handle->disconnect(session.interfaceId);
     wlan::ConnectionParams params;
-    params.mode = wlan::ConnectionMode::kDiscoveryUnsecure;
+    params.mode = wlan::ConnectionMode::DiscoveryUnsecure;
     params.ssid = target.ssid;
     params.bssType = target.bssType;
     params.flags = 0;

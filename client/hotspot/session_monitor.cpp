@@ -140,19 +140,19 @@ bool Poll(core::ClientContext& ctx, platform::WindowId window, const HotspotEnv&
 
         platform::Clock::Duration next = kOfflinePollInterval;
         switch (poll.mark) {
-            case MonitorPoll::Mark::signedOut:
+            case MonitorPoll::Mark::SignedOut:
                 return true;
-            case MonitorPoll::Mark::online:
+            case MonitorPoll::Mark::Online:
                 failCount = 0;
                 if (!ctx.online.get()) {
                     platform::PostMessage(window, core::UM_MONITOR_STATE, 1, 0);
                 }
                 next = kOnlinePollInterval;
                 break;
-            case MonitorPoll::Mark::offlineMessage:
+            case MonitorPoll::Mark::OfflineMessage:
                 core::PostResult(window, core::UM_MONITOR_STATE, 0, poll.offlineMessage);
                 break;
-            case MonitorPoll::Mark::none:
+            case MonitorPoll::Mark::None:
                 if (++failCount >= kSilentPollsBeforeReport) {
                     failCount = 0;
                     if (ctx.online.get()) {
@@ -188,13 +188,13 @@ MonitorPoll JudgeMonitorPoll(int httpStatus, std::string_view body) {
     if (out.status == 200) {
         const Json::Value& message = out.data("offlinemsg");
         if (!message.isNull()) {
-            poll.mark = MonitorPoll::Mark::offlineMessage;
+            poll.mark = MonitorPoll::Mark::OfflineMessage;
             poll.offlineMessage = service::TextOf(message);
         } else if (service::TruthOf(out.data("netstatus"))) {
-            poll.mark = MonitorPoll::Mark::online;
+            poll.mark = MonitorPoll::Mark::Online;
         }
     } else if (out.status == 401) {
-        poll.mark = MonitorPoll::Mark::signedOut;
+        poll.mark = MonitorPoll::Mark::SignedOut;
     }
     return poll;
 }

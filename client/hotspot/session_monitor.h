@@ -41,8 +41,8 @@ inline constexpr int kSilentPollsBeforeReport = 6;
 // service sent an off-line message (data.offlinemsg present and not null; its text, empty when
 // not a text); the PC is on line (data.netstatus true by the truth rule); nothing.
 struct MonitorPoll {
-    enum class Mark { none, signedOut, online, offlineMessage };
-    Mark mark = Mark::none;
+    enum class Mark { None, SignedOut, Online, OfflineMessage };
+    Mark mark = Mark::None;
     std::string offlineMessage;  // ANSI
 };
 

@@ -62,7 +62,7 @@ bool IsSecured(NMAccessPoint* ap) {
 }
 
 // What the back end last found of the service; logged when it changes.
-enum class ServiceState { kUnknown, kNoBus, kSilent, kFailed, kNotRunning, kRunning };
+enum class ServiceState { Unknown, NoBus, Silent, Failed, NotRunning, Running };
 
 class NmBackend final : public Backend {
 public:
@@ -86,7 +86,7 @@ private:
     void setState(ServiceState state, const std::string& detail = {});
     NMDeviceWifi* findDevice(const std::string& interfaceId) const;
     // Runs `work(device)` for the Wi-Fi device `interfaceId` under the lock and the context;
-    // kServiceUnavailable or kNotFound when there is no such device to work on.
+    // ServiceUnavailable or NotFound when there is no such device to work on.
     template <typename Work>
     Status onDevice(const std::string& interfaceId, Work work);
     Status list(NMDeviceWifi* device, std::vector<AvailableNetwork>& out);
@@ -110,7 +110,7 @@ private:
     std::shared_ptr<AsyncCall> loading_;
     Clock::TimePoint attemptStarted_{};
     Clock::TimePoint retryAt_{};
-    ServiceState state_ = ServiceState::kUnknown;
+    ServiceState state_ = ServiceState::Unknown;
     std::vector<std::pair<std::string, Clock::TimePoint>> scanRequested_;
     // Scratch lists, kept so a scan every second reuses their storage.
     std::vector<SeenAccessPoint> aps_;
@@ -169,14 +169,14 @@ NmBackend::~NmBackend() {
 std::unique_ptr<ClientHandle> NmBackend::open(std::uint32_t clientVersion, Status* status) {
     if (clientVersion != 1 && clientVersion != 2) {
         if (status)
-            *status = Status::kInvalidParameter;
+            *status = Status::InvalidParameter;
         return nullptr;
     }
     std::lock_guard lock(mutex_);
     LoopScope scope(loop_);
     const bool ok = ready(SteadyClock::now() + bound_);
     if (status)
-        *status = ok ? Status::kOk : Status::kServiceUnavailable;
+        *status = ok ? Status::Ok : Status::ServiceUnavailable;
     if (!ok)
         return nullptr;
     return std::make_unique<NmHandle>(*this, clientVersion);
@@ -188,7 +188,7 @@ bool NmBackend::ready(SteadyClock::time_point deadline) {
     loop_.dispatchPending();
     if (bus_ && g_dbus_connection_is_closed(bus_)) {
         dropClient();
-        setState(ServiceState::kNoBus, "the system bus closed the connection");
+        setState(ServiceState::NoBus, "the system bus closed the connection");
     }
     if (!client_) {
         if (!connecting_ && !loading_) {
@@ -205,7 +205,7 @@ bool NmBackend::ready(SteadyClock::time_point deadline) {
             bus_ = g_dbus_connection_new_for_address_finish(connecting_->result(), &error);
             connecting_.reset();
             if (!bus_) {
-                attemptFailed(ServiceState::kNoBus, error ? error->message : "no connection");
+                attemptFailed(ServiceState::NoBus, error ? error->message : "no connection");
                 g_clear_error(&error);
                 return false;
             }
@@ -223,9 +223,9 @@ bool NmBackend::ready(SteadyClock::time_point deadline) {
                 if (clock_.now() - attemptStarted_ > kAttemptLimit) {
                     loading_->cancel();
                     loading_.reset();
-                    attemptFailed(ServiceState::kSilent, "");
+                    attemptFailed(ServiceState::Silent, "");
                 } else {
-                    setState(ServiceState::kSilent);
+                    setState(ServiceState::Silent);
                 }
                 return false;
             }
@@ -235,7 +235,7 @@ bool NmBackend::ready(SteadyClock::time_point deadline) {
                                                           loading_->result(), &error);
             loading_.reset();
             if (!client) {
-                attemptFailed(ServiceState::kFailed, error ? error->message : "no client");
+                attemptFailed(ServiceState::Failed, error ? error->message : "no client");
                 g_clear_error(&error);
                 return false;
             }
@@ -243,11 +243,11 @@ bool NmBackend::ready(SteadyClock::time_point deadline) {
         }
     }
     if (!nm_client_get_nm_running(client_)) {
-        setState(ServiceState::kNotRunning);
+        setState(ServiceState::NotRunning);
         return false;
     }
     const char* version = nm_client_get_version(client_);
-    setState(ServiceState::kRunning, version ? version : "");
+    setState(ServiceState::Running, version ? version : "");
     return true;
 }
 
@@ -256,7 +256,7 @@ void NmBackend::startAttempt() {
     GError* error = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &error);
     if (!address) {
-        attemptFailed(ServiceState::kNoBus, error ? error->message : "no address");
+        attemptFailed(ServiceState::NoBus, error ? error->message : "no address");
         g_clear_error(&error);
         return;
     }
@@ -293,24 +293,24 @@ void NmBackend::setState(ServiceState state, const std::string& detail) {
         return;
     state_ = state;
     switch (state) {
-        case ServiceState::kNoBus:
+        case ServiceState::NoBus:
             DebugLog("wlan nm: no system bus (" + detail + "); no wireless service");
             break;
-        case ServiceState::kSilent:
+        case ServiceState::Silent:
             DebugLog("wlan nm: NetworkManager did not answer within " +
                      std::to_string(bound_.count()) + " ms; no wireless service");
             break;
-        case ServiceState::kFailed:
+        case ServiceState::Failed:
             DebugLog("wlan nm: NetworkManager could not be read (" + detail +
                      "); no wireless service");
             break;
-        case ServiceState::kNotRunning:
+        case ServiceState::NotRunning:
             DebugLog("wlan nm: NetworkManager is not running; no wireless service");
             break;
-        case ServiceState::kRunning:
+        case ServiceState::Running:
             DebugLog("wlan nm: NetworkManager " + detail + " answers");
             break;
-        case ServiceState::kUnknown:
+        case ServiceState::Unknown:
             break;
     }
 }
@@ -383,7 +383,7 @@ Status NmBackend::interfaces(std::vector<InterfaceInfo>& out) {
     std::lock_guard lock(mutex_);
     LoopScope scope(loop_);
     if (!ready(SteadyClock::now()))
-        return Status::kServiceUnavailable;
+        return Status::ServiceUnavailable;
     const GPtrArray* devices = nm_client_get_devices(client_);
     for (guint i = 0; devices && i < devices->len; ++i) {
         auto* device = NM_DEVICE(g_ptr_array_index(devices, i));
@@ -402,7 +402,7 @@ Status NmBackend::interfaces(std::vector<InterfaceInfo>& out) {
             mac = nm_device_get_hw_address(device);
         info.mac = mac ? mac : "";
     }
-    return Status::kOk;
+    return Status::Ok;
 }
 
 template <typename Work>
@@ -410,15 +410,15 @@ Status NmBackend::onDevice(const std::string& interfaceId, Work work) {
     std::lock_guard lock(mutex_);
     LoopScope scope(loop_);
     if (!ready(SteadyClock::now()))
-        return Status::kServiceUnavailable;
+        return Status::ServiceUnavailable;
     NMDeviceWifi* device = findDevice(interfaceId);
-    return device ? work(device) : Status::kNotFound;
+    return device ? work(device) : Status::NotFound;
 }
 
 Status NmBackend::networks(const std::string& interfaceId, std::vector<AvailableNetwork>& out) {
     const Status status =
         onDevice(interfaceId, [&](NMDeviceWifi* device) { return list(device, out); });
-    if (status != Status::kOk)
+    if (status != Status::Ok)
         out.clear();
     return status;
 }
@@ -444,7 +444,7 @@ Status NmBackend::list(NMDeviceWifi* device, std::vector<AvailableNetwork>& out)
     gatherProfiles(NM_DEVICE(device));
     BuildAvailableNetworks(aps_, profiles_, active ? &activeSsid : nullptr, out);
     maybeRequestScan(device);
-    return Status::kOk;
+    return Status::Ok;
 }
 
 // The client reads the cached list every second; NetworkManager scans by itself while the radio
@@ -479,29 +479,29 @@ void NmBackend::maybeRequestScan(NMDeviceWifi* device) {
         nullptr);
 }
 
-// Waits for a request to be accepted; kFailed on an error or when the bound passed.
+// Waits for a request to be accepted; Failed on an error or when the bound passed.
 Status NmBackend::finish(const std::shared_ptr<AsyncCall>& call, const char* what) {
     if (!call->wait(loop_, SteadyClock::now() + bound_)) {
         call->cancel();
         DebugLog(std::string("wlan nm: ") + what + ": no answer within " +
                  std::to_string(bound_.count()) + " ms");
-        return Status::kFailed;
+        return Status::Failed;
     }
-    return Status::kOk;
+    return Status::Ok;
 }
 
 Status NmBackend::connect(const std::string& interfaceId, const ConnectionParams& params) {
-    const bool discovery = params.mode == ConnectionMode::kDiscoveryUnsecure ||
-                           params.mode == ConnectionMode::kDiscoverySecure;
-    if (!discovery && params.mode != ConnectionMode::kProfile)
-        return Status::kInvalidParameter;
-    if (params.mode == ConnectionMode::kProfile && params.profileName.empty())
-        return Status::kInvalidParameter;
+    const bool discovery = params.mode == ConnectionMode::DiscoveryUnsecure ||
+                           params.mode == ConnectionMode::DiscoverySecure;
+    if (!discovery && params.mode != ConnectionMode::Profile)
+        return Status::InvalidParameter;
+    if (params.mode == ConnectionMode::Profile && params.profileName.empty())
+        return Status::InvalidParameter;
     return onDevice(interfaceId, [&](NMDeviceWifi* device) { return join(device, params); });
 }
 
 Status NmBackend::join(NMDeviceWifi* device, const ConnectionParams& params) {
-    const bool discovery = params.mode != ConnectionMode::kProfile;
+    const bool discovery = params.mode != ConnectionMode::Profile;
     const std::string_view ssid = params.ssid.view();
 
     // Discovery joins a network in the air: an access point of the SSID must be seen.
@@ -519,35 +519,35 @@ Status NmBackend::join(NMDeviceWifi* device, const ConnectionParams& params) {
         }
     }
     if (discovery && (!seen || ssid.empty()))
-        return Status::kNotFound;
+        return Status::NotFound;
 
     GError* error = nullptr;
     NMRemoteConnection* profile = discovery
                                       ? savedProfile(NM_DEVICE(device), ssid, {})
                                       : savedProfile(NM_DEVICE(device), {}, params.profileName);
     if (!discovery && !profile)
-        return Status::kNotFound;
+        return Status::NotFound;
     if (profile) {
         auto call = AsyncCall::Start();
         nm_client_activate_connection_async(client_, NM_CONNECTION(profile), NM_DEVICE(device),
                                             nullptr, call->cancellable(), AsyncCall::OnReady,
                                             call->callbackData());
-        if (finish(call, "activating a saved profile") != Status::kOk)
-            return Status::kFailed;
+        if (finish(call, "activating a saved profile") != Status::Ok)
+            return Status::Failed;
         GObjectPtr<NMActiveConnection> active(
             nm_client_activate_connection_finish(client_, call->result(), &error));
         if (!active) {
             DebugLog(std::string("wlan nm: activating a saved profile failed (") +
                      (error ? error->message : "") + ")");
             g_clear_error(&error);
-            return Status::kFailed;
+            return Status::Failed;
         }
-        return Status::kOk;
+        return Status::Ok;
     }
     if (!open) {
         // A secured network is never joined without its profile: there is no key to give.
         DebugLog("wlan nm: a secured network without a saved profile is not joined");
-        return Status::kNotFound;
+        return Status::NotFound;
     }
 
     // An open network without a profile: a volatile connection, which NetworkManager forgets
@@ -578,17 +578,17 @@ Status NmBackend::join(NMDeviceWifi* device, const ConnectionParams& params) {
                                            nm_object_get_path(NM_OBJECT(open)),
                                            g_variant_builder_end(&options), call->cancellable(),
                                            AsyncCall::OnReady, call->callbackData());
-    if (finish(call, "joining an open network") != Status::kOk)
-        return Status::kFailed;
+    if (finish(call, "joining an open network") != Status::Ok)
+        return Status::Failed;
     GObjectPtr<NMActiveConnection> active(
         nm_client_add_and_activate_connection2_finish(client_, call->result(), nullptr, &error));
     if (!active) {
         DebugLog(std::string("wlan nm: joining an open network failed (") +
                  (error ? error->message : "") + ")");
         g_clear_error(&error);
-        return Status::kFailed;
+        return Status::Failed;
     }
-    return Status::kOk;
+    return Status::Ok;
 }
 
 Status NmBackend::disconnect(const std::string& interfaceId) {
@@ -599,17 +599,17 @@ Status NmBackend::leave(NMDeviceWifi* device) {
     auto call = AsyncCall::Start();
     nm_device_disconnect_async(NM_DEVICE(device), call->cancellable(), AsyncCall::OnReady,
                                call->callbackData());
-    if (finish(call, "disconnecting") != Status::kOk)
-        return Status::kFailed;
+    if (finish(call, "disconnecting") != Status::Ok)
+        return Status::Failed;
     GError* error = nullptr;
     if (nm_device_disconnect_finish(NM_DEVICE(device), call->result(), &error))
-        return Status::kOk;
+        return Status::Ok;
     // Nothing to drop is what the caller wanted.
     const bool notActive = g_error_matches(error, NM_DEVICE_ERROR, NM_DEVICE_ERROR_NOT_ACTIVE);
     if (!notActive)
         DebugLog(std::string("wlan nm: disconnecting failed (") + error->message + ")");
     g_clear_error(&error);
-    return notActive ? Status::kOk : Status::kFailed;
+    return notActive ? Status::Ok : Status::Failed;
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ void BuildAvailableNetworks(const std::vector<SeenAccessPoint>& aps,
         if (ap.ssid.empty() || ap.ssid.size() > kMaxSsidBytes)
             continue;
         const std::uint32_t quality = std::min<std::uint32_t>(ap.strength, 100);
-        const BssType bss = ap.adhoc ? BssType::kIndependent : BssType::kInfrastructure;
+        const BssType bss = ap.adhoc ? BssType::Independent : BssType::Infrastructure;
         auto it = std::find_if(out.begin(), out.end(),
                                [&](const AvailableNetwork& n) { return n.ssid.view() == ap.ssid; });
         if (it != out.end()) {

@@ -116,26 +116,26 @@ private:
 
 // Applies `edit` to the file's flags under the writer lock. `edit` gets the parsed environment
 // (for the rules) and the JSON array (to change in place, keeping unknown members); it returns
-// kOk when it changed something, kNotFound to leave the file as it is.
+// Ok when it changed something, NotFound to leave the file as it is.
 template <typename Edit>
 Status EditFlags(const std::filesystem::path& path, Edit edit) {
     WriterLock lock(path);
     if (!lock.locked()) {
         DebugLog("wlan sim: cannot lock " + path.string() + ".lock");
-        return Status::kFailed;
+        return Status::Failed;
     }
     const std::optional<std::string> text = ReadWholeFile(path);
     Json::Value root;
     if (!text || !ParseJson(*text, root))
-        return Status::kNotFound;
+        return Status::NotFound;
     const std::optional<RadioEnvironment> env = FromJson(root);
     if (!env || !env->adapter)
-        return Status::kNotFound;
+        return Status::NotFound;
     bool changed = false;
     const Status status = edit(*env, root["networks"], changed);
-    if (status != Status::kOk || !changed)
+    if (status != Status::Ok || !changed)
         return status;
-    return ReplaceFile(path, ToText(root)) ? Status::kOk : Status::kFailed;
+    return ReplaceFile(path, ToText(root)) ? Status::Ok : Status::Failed;
 }
 
 void SetFlags(Json::Value& record, std::uint32_t flags, bool& changed) {
@@ -195,13 +195,13 @@ Status MarkConnected(const std::filesystem::path& path, std::string_view ssid) {
             }
         }
         if (target == env.networks.size())
-            return Status::kNotFound;
+            return Status::NotFound;
         for (std::size_t i = 0; i < env.networks.size(); ++i) {
             const std::uint32_t flags = i == target ? env.networks[i].flags | kNetworkConnected
                                                     : env.networks[i].flags & ~kNetworkConnected;
             SetFlags(records[static_cast<Json::ArrayIndex>(i)], flags, changed);
         }
-        return Status::kOk;
+        return Status::Ok;
     });
 }
 
@@ -211,7 +211,7 @@ Status ClearConnected(const std::filesystem::path& path) {
             SetFlags(records[static_cast<Json::ArrayIndex>(i)],
                      env.networks[i].flags & ~kNetworkConnected, changed);
         }
-        return Status::kOk;
+        return Status::Ok;
     });
 }
 

@@ -53,8 +53,8 @@ bool WriteRadioFile(const std::filesystem::path& path, const RadioEnvironment& e
 // Connecting: sets the connected bit on the first record of `ssid` without a stored profile and
 // clears it on every other record. Disconnecting: clears it everywhere. Both rewrite the file
 // only when a bit changes and keep members they do not know (the simulator's own data).
-// kNotFound: no adapter (file missing, malformed or "adapter" false), or (connect) no
-// profile-less record of `ssid`; the file is then unchanged. kFailed: it could not be written.
+// NotFound: no adapter (file missing, malformed or "adapter" false), or (connect) no
+// profile-less record of `ssid`; the file is then unchanged. Failed: it could not be written.
 Status MarkConnected(const std::filesystem::path& path, std::string_view ssid);
 Status ClearConnected(const std::filesystem::path& path);
 

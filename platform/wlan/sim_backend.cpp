@@ -38,7 +38,7 @@ struct FileStamp {
 };
 
 // What the file said when last read.
-enum class FileState { kUnknown, kMissing, kMalformed, kNoAdapter, kAdapter };
+enum class FileState { Unknown, Missing, Malformed, NoAdapter, Adapter };
 
 class SimBackend final : public Backend {
 public:
@@ -50,7 +50,7 @@ public:
     bool interfaces(std::vector<InterfaceInfo>& out) {
         std::lock_guard lock(mutex_);
         refresh();
-        if (state_ != FileState::kAdapter) {
+        if (state_ != FileState::Adapter) {
             out.clear();
             return false;
         }
@@ -63,17 +63,17 @@ public:
     Status networks(const std::string& interfaceId, std::vector<AvailableNetwork>& out) {
         std::lock_guard lock(mutex_);
         refresh();
-        if (state_ != FileState::kAdapter || interfaceId != kInterfaceId) {
+        if (state_ != FileState::Adapter || interfaceId != kInterfaceId) {
             out.clear();
-            return Status::kNotFound;
+            return Status::NotFound;
         }
         out = networks_;
-        return Status::kOk;
+        return Status::Ok;
     }
     bool hasInterface(const std::string& interfaceId) {
         std::lock_guard lock(mutex_);
         refresh();
-        return state_ == FileState::kAdapter && interfaceId == kInterfaceId;
+        return state_ == FileState::Adapter && interfaceId == kInterfaceId;
     }
     const std::filesystem::path& path() const { return path_; }
 
@@ -84,7 +84,7 @@ private:
 
     const std::filesystem::path path_;
     std::mutex mutex_;
-    FileState state_ = FileState::kUnknown;
+    FileState state_ = FileState::Unknown;
     FileStamp stamp_;
     std::string mac_;
     std::vector<AvailableNetwork> networks_;
@@ -97,7 +97,7 @@ public:
     std::uint32_t negotiatedVersion() const override { return version_; }
     Status enumInterfaces(std::vector<InterfaceInfo>& out) override {
         backend_.interfaces(out);
-        return Status::kOk;
+        return Status::Ok;
     }
     Status getAvailableNetworks(const std::string& interfaceId, std::uint32_t /*flags*/,
                                 std::vector<AvailableNetwork>& out) override {
@@ -105,17 +105,17 @@ public:
         return backend_.networks(interfaceId, out);
     }
     Status connect(const std::string& interfaceId, const ConnectionParams& params) override {
-        if (params.mode != ConnectionMode::kDiscoveryUnsecure &&
-            params.mode != ConnectionMode::kDiscoverySecure) {
-            return Status::kInvalidParameter;  // the radio file has no profiles to connect with
+        if (params.mode != ConnectionMode::DiscoveryUnsecure &&
+            params.mode != ConnectionMode::DiscoverySecure) {
+            return Status::InvalidParameter;  // the radio file has no profiles to connect with
         }
         if (!backend_.hasInterface(interfaceId))
-            return Status::kNotFound;
+            return Status::NotFound;
         return MarkConnected(backend_.path(), params.ssid.view());
     }
     Status disconnect(const std::string& interfaceId) override {
         if (!backend_.hasInterface(interfaceId))
-            return Status::kNotFound;
+            return Status::NotFound;
         return ClearConnected(backend_.path());
     }
 
@@ -127,11 +127,11 @@ private:
 std::unique_ptr<ClientHandle> SimBackend::open(std::uint32_t clientVersion, Status* status) {
     if (clientVersion != 1 && clientVersion != 2) {
         if (status)
-            *status = Status::kInvalidParameter;
+            *status = Status::InvalidParameter;
         return nullptr;
     }
     if (status)
-        *status = Status::kOk;
+        *status = Status::Ok;
     return std::make_unique<SimHandle>(*this, clientVersion);
 }
 
@@ -139,10 +139,10 @@ void SimBackend::refresh() {
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) {
         networks_.clear();
-        setState(FileState::kMissing);
+        setState(FileState::Missing);
         return;
     }
-    if (state_ != FileState::kMissing && state_ != FileState::kUnknown &&
+    if (state_ != FileState::Missing && state_ != FileState::Unknown &&
         FileStamp::Of(st) == stamp_) {
         return;
     }
@@ -159,7 +159,7 @@ void SimBackend::load() {
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (fd >= 0)
             ::close(fd);
-        setState(FileState::kMissing);
+        setState(FileState::Missing);
         return;
     }
     std::string text;
@@ -177,11 +177,11 @@ void SimBackend::load() {
 
     const std::optional<RadioEnvironment> env = ParseRadioEnvironment(text);
     if (!env) {
-        setState(FileState::kMalformed);
+        setState(FileState::Malformed);
         return;
     }
     if (!env->adapter) {
-        setState(FileState::kNoAdapter);
+        setState(FileState::NoAdapter);
         return;
     }
     mac_ = env->mac;
@@ -191,11 +191,11 @@ void SimBackend::load() {
         AvailableNetwork& out = networks_[i];
         out.ssid.assign(in.ssid);
         out.profileName = (in.flags & kNetworkHasProfile) != 0 ? in.ssid : std::string();
-        out.bssType = BssType::kInfrastructure;
+        out.bssType = BssType::Infrastructure;
         out.signalQuality = in.quality;
         out.flags = in.flags;
     }
-    setState(FileState::kAdapter);
+    setState(FileState::Adapter);
 }
 
 // Logs changes only: the state is checked every second.
@@ -205,19 +205,19 @@ void SimBackend::setState(FileState state) {
     state_ = state;
     const std::string file = path_.string();
     switch (state) {
-        case FileState::kMissing:
+        case FileState::Missing:
             DebugLog("wlan sim: " + file + " is missing; no wireless adapter");
             break;
-        case FileState::kMalformed:
+        case FileState::Malformed:
             DebugLog("wlan sim: " + file + " is not a radio environment; no wireless adapter");
             break;
-        case FileState::kNoAdapter:
+        case FileState::NoAdapter:
             DebugLog("wlan sim: " + file + " has no adapter");
             break;
-        case FileState::kAdapter:
+        case FileState::Adapter:
             DebugLog("wlan sim: adapter present (" + file + ")");
             break;
-        case FileState::kUnknown:
+        case FileState::Unknown:
             break;
     }
 }

@@ -16,17 +16,17 @@ public:
     std::uint32_t negotiatedVersion() const override { return version_; }
     Status enumInterfaces(std::vector<InterfaceInfo>& out) override {
         out.clear();
-        return Status::kOk;
+        return Status::Ok;
     }
     Status getAvailableNetworks(const std::string&, std::uint32_t,
                                 std::vector<AvailableNetwork>& out) override {
         out.clear();
-        return Status::kNotFound;
+        return Status::NotFound;
     }
     Status connect(const std::string&, const ConnectionParams&) override {
-        return Status::kNotFound;
+        return Status::NotFound;
     }
-    Status disconnect(const std::string&) override { return Status::kNotFound; }
+    Status disconnect(const std::string&) override { return Status::NotFound; }
 
 private:
     std::uint32_t version_;
@@ -39,7 +39,7 @@ public:
         if (!logged_.exchange(true))
             DebugLog(why_);
         if (status)
-            *status = Status::kOk;
+            *status = Status::Ok;
         return std::make_unique<NoAdapterHandle>(clientVersion);
     }
 
@@ -52,15 +52,15 @@ private:
 
 std::string_view StatusName(Status status) {
     switch (status) {
-        case Status::kOk:
+        case Status::Ok:
             return "ok";
-        case Status::kServiceUnavailable:
+        case Status::ServiceUnavailable:
             return "service unavailable";
-        case Status::kNotFound:
+        case Status::NotFound:
             return "not found";
-        case Status::kInvalidParameter:
+        case Status::InvalidParameter:
             return "invalid parameter";
-        case Status::kFailed:
+        case Status::Failed:
             return "failed";
     }
     return "unknown";

@@ -19,13 +19,13 @@
 
 namespace tvl::platform::wlan {
 
-// Result of a call. Callers of the scan only test for kOk; the rest helps logs and tests.
+// Result of a call. Callers of the scan only test for Ok; the rest helps logs and tests.
 enum class Status {
-    kOk,
-    kServiceUnavailable,  // no wireless service to talk to
-    kNotFound,            // unknown interface, or no network of that SSID to connect to
-    kInvalidParameter,    // bad client version, SSID too long, unsupported connection mode
-    kFailed,              // the service answered but the operation failed (e.g. file not written)
+    Ok,
+    ServiceUnavailable,  // no wireless service to talk to
+    NotFound,            // unknown interface, or no network of that SSID to connect to
+    InvalidParameter,    // bad client version, SSID too long, unsupported connection mode
+    Failed,              // the service answered but the operation failed (e.g. file not written)
 };
 std::string_view StatusName(Status status);
 
@@ -46,7 +46,7 @@ struct Ssid {
     friend bool operator==(const Ssid& a, const Ssid& b) { return a.view() == b.view(); }
 };
 
-enum class BssType : std::uint32_t { kInfrastructure = 1, kIndependent = 2, kAny = 3 };
+enum class BssType : std::uint32_t { Infrastructure = 1, Independent = 2, Any = 3 };
 
 // Bits of AvailableNetwork::flags.
 inline constexpr std::uint32_t kNetworkConnected = 0x1;   // the interface is on this network
@@ -61,7 +61,7 @@ inline constexpr std::uint32_t kIncludeAllManualHiddenProfiles = 0x2;
 struct AvailableNetwork {
     std::string profileName;  // empty unless the entry belongs to a stored profile
     Ssid ssid;
-    BssType bssType = BssType::kInfrastructure;
+    BssType bssType = BssType::Infrastructure;
     std::uint32_t signalQuality = 0;  // 0..100
     std::uint32_t flags = 0;          // kNetworkConnected | kNetworkHasProfile
 };
@@ -73,17 +73,17 @@ struct InterfaceInfo {
 };
 
 enum class ConnectionMode : std::uint32_t {
-    kProfile = 0,
-    kTemporaryProfile = 1,
-    kDiscoverySecure = 2,
-    kDiscoveryUnsecure = 3,
+    Profile = 0,
+    TemporaryProfile = 1,
+    DiscoverySecure = 2,
+    DiscoveryUnsecure = 3,
 };
 
 struct ConnectionParams {
-    ConnectionMode mode = ConnectionMode::kDiscoveryUnsecure;
+    ConnectionMode mode = ConnectionMode::DiscoveryUnsecure;
     std::string profileName;  // profile modes only
     Ssid ssid;
-    BssType bssType = BssType::kInfrastructure;
+    BssType bssType = BssType::Infrastructure;
     std::uint32_t flags = 0;
 };
 
@@ -95,7 +95,7 @@ public:
 
     // The version agreed when the handle was opened.
     virtual std::uint32_t negotiatedVersion() const = 0;
-    // The wireless interfaces; an empty list (kOk) means the PC has no adapter.
+    // The wireless interfaces; an empty list (Ok) means the PC has no adapter.
     virtual Status enumInterfaces(std::vector<InterfaceInfo>& out) = 0;
     // The networks the service already knows for `interfaceId`, in its order (no new scan).
     virtual Status getAvailableNetworks(const std::string& interfaceId, std::uint32_t flags,

@@ -1,6 +1,7 @@
 #include "client/core/worker.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -148,6 +149,57 @@ TEST_F(WorkerTest, AWorkerThatThrowsStillReportsItsFailure) {
                                    {UM_LOGIN_RESULT, 0, "cannot connect"},
                                    {UM_LOGIN_RESULT, 1, "ok"},
                                }));
+    loop.destroyWindow(id);
+}
+
+// Makes every thread started meanwhile ask for a stack no system can give, so that the start
+// fails as it does when the process runs out of threads or memory.
+class ThreadsCannotStart {
+public:
+    ThreadsCannotStart() {
+        pthread_getattr_default_np(&saved_);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t{1} << 46);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~ThreadsCannotStart() {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+    ThreadsCannotStart(const ThreadsCannotStart&) = delete;
+    ThreadsCannotStart& operator=(const ThreadsCannotStart&) = delete;
+
+private:
+    pthread_attr_t saved_;
+};
+
+std::atomic<bool> g_startedAnyway{false};
+void NoteStarted(WorkerParams) {
+    g_startedAnyway = true;
+}
+
+TEST_F(WorkerTest, AWorkerThatCannotStartStillReportsItsFailure) {
+    platform::MessageLoop loop;
+    testing::RecordingWindow window;
+    const platform::WindowId id = loop.createWindow(&window);
+    g_startedAnyway = false;
+    {
+        ThreadsCannotStart noThreads;
+        StartWorker(&NoteStarted, id, nullptr, FailureReply{UM_LOGIN_RESULT, "cannot connect"});
+    }
+    ASSERT_TRUE(WaitForWorkers(30s));
+    if (g_startedAnyway) {
+        loop.destroyWindow(id);
+        GTEST_SKIP() << "this system started a thread with that stack";
+    }
+    EXPECT_EQ(RunningWorkers(), 0u);
+    platform::Message msg;
+    while (loop.peekMessage(msg))
+        loop.dispatch(msg);
+    EXPECT_EQ(window.received,
+              (std::vector<testing::Received>{{UM_LOGIN_RESULT, 0, "cannot connect"}}));
     loop.destroyWindow(id);
 }
 

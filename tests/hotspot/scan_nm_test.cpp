@@ -54,7 +54,7 @@ std::vector<wlan::RadioNetwork> Records(wlan::Backend& backend) {
     std::vector<wlan::RadioNetwork> out;
     auto handle = backend.open(kWlanClientVersion);
     std::vector<wlan::AvailableNetwork> list;
-    if (!handle || handle->getAvailableNetworks("wlan0", 2, list) != wlan::Status::kOk)
+    if (!handle || handle->getAvailableNetworks("wlan0", 2, list) != wlan::Status::Ok)
         return out;
     for (const auto& n : list)
         out.push_back({std::string(n.ssid.view()), n.signalQuality, n.flags});

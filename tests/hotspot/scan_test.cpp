@@ -318,9 +318,9 @@ TEST_F(ScanOverRadioFile, OutOfRangeConnectDoesNothing) {
 class FakeBackend final : public wlan::Backend {
 public:
     bool openFails = false;
-    wlan::Status enumStatus = wlan::Status::kOk;
+    wlan::Status enumStatus = wlan::Status::Ok;
     std::vector<wlan::InterfaceInfo> interfaces{{"if0", "first", ""}, {"if1", "second", ""}};
-    wlan::Status listStatus = wlan::Status::kOk;
+    wlan::Status listStatus = wlan::Status::Ok;
     std::vector<wlan::AvailableNetwork> networks;
     std::vector<std::string> calls;  // what reached the service, in order
     wlan::ConnectionParams lastConnect;
@@ -330,7 +330,7 @@ public:
         calls.push_back("open " + std::to_string(version));
         if (openFails) {
             if (status)
-                *status = wlan::Status::kServiceUnavailable;
+                *status = wlan::Status::ServiceUnavailable;
             return nullptr;
         }
         return std::make_unique<Handle>(*this);
@@ -359,11 +359,11 @@ private:
         wlan::Status connect(const std::string& id, const wlan::ConnectionParams& p) override {
             b_.calls.push_back("connect " + id);
             b_.lastConnect = p;
-            return wlan::Status::kOk;
+            return wlan::Status::Ok;
         }
         wlan::Status disconnect(const std::string& id) override {
             b_.calls.push_back("disconnect " + id);
-            return wlan::Status::kOk;
+            return wlan::Status::Ok;
         }
 
     private:
@@ -372,7 +372,7 @@ private:
 };
 
 wlan::AvailableNetwork Record(std::string_view ssid, std::uint32_t quality, std::uint32_t flags,
-                              wlan::BssType bss = wlan::BssType::kInfrastructure) {
+                              wlan::BssType bss = wlan::BssType::Infrastructure) {
     wlan::AvailableNetwork n;
     n.ssid.assign(ssid);
     n.signalQuality = quality;
@@ -407,13 +407,12 @@ TEST(ScanWithFakeService, FailuresOfTheService) {
         std::size_t listedAfter;
     };
     const Case cases[] = {
-        {"no service", true, wlan::Status::kOk, false, wlan::Status::kOk, "unchanged", 1},
-        {"enumeration fails", false, wlan::Status::kFailed, false, wlan::Status::kOk, "unchanged",
-         1},
-        {"no interface", false, wlan::Status::kOk, true, wlan::Status::kOk, "unchanged", 1},
-        {"network query fails", false, wlan::Status::kOk, false, wlan::Status::kFailed,
+        {"no service", true, wlan::Status::Ok, false, wlan::Status::Ok, "unchanged", 1},
+        {"enumeration fails", false, wlan::Status::Failed, false, wlan::Status::Ok, "unchanged", 1},
+        {"no interface", false, wlan::Status::Ok, true, wlan::Status::Ok, "unchanged", 1},
+        {"network query fails", false, wlan::Status::Ok, false, wlan::Status::Failed,
          "<table id=\"wifitable\"></table>", 1},
-        {"everything answers", false, wlan::Status::kOk, false, wlan::Status::kOk,
+        {"everything answers", false, wlan::Status::Ok, false, wlan::Status::Ok,
          "<table id=\"wifitable\"></table>", 0},
     };
     for (const auto& c : cases) {
@@ -476,13 +475,13 @@ TEST(ConnectWithFakeService, DisconnectsThenConnectsByDiscovery) {
     FakeBackend fake;
     WlanContext ctx(fake);
     ctx.listedNetworks = {Record("Tavrin-1", 50, 0),
-                          Record("Tavrin-2", 50, 0, wlan::BssType::kIndependent)};
+                          Record("Tavrin-2", 50, 0, wlan::BssType::Independent)};
     ConnectNetwork(1, ctx);
     EXPECT_EQ(fake.calls, (Calls{"open 1", "enum", "disconnect if0", "connect if0", "close"}));
-    EXPECT_EQ(fake.lastConnect.mode, wlan::ConnectionMode::kDiscoveryUnsecure);
+    EXPECT_EQ(fake.lastConnect.mode, wlan::ConnectionMode::DiscoveryUnsecure);
     EXPECT_EQ(fake.lastConnect.profileName, "");
     EXPECT_EQ(fake.lastConnect.ssid.view(), "Tavrin-2");
-    EXPECT_EQ(fake.lastConnect.bssType, wlan::BssType::kIndependent);
+    EXPECT_EQ(fake.lastConnect.bssType, wlan::BssType::Independent);
     EXPECT_EQ(fake.lastConnect.flags, 0u);
 
     fake.calls.clear();

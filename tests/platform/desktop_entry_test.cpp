@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tvl::platform {
@@ -54,6 +55,36 @@ TEST(DesktopEntry, EverySpecialCharacterAtOnce) {
     EXPECT_EQ(DesktopExecValue("/opt/a$b`c\\d/x"), "\"/opt/a\\\\$b\\\\`c\\\\\\\\d/x\"");
     EXPECT_EQ(ParseDesktopExecValue(DesktopExecValue("/opt/a$b`c\\d/x")),
               (std::vector<std::string>{"/opt/a$b`c\\d/x"}));
+}
+
+TEST(DesktopEntry, BackslashesBeforeAQuoteFollowTheWindowsRule) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {R"("/opt/a\"b/x" -autorun)", {"/opt/a\"b/x", "-autorun"}},
+        {R"("/opt/a\\"b c")", {"/opt/a\\b", "c"}},  // an even run: the quote closes
+        {R"("/opt/a\\\"b/x")", {"/opt/a\\\"b/x"}},
+        {R"(/opt/a\\b\x)", {"/opt/a\\\\b\\x"}},  // no quote after them: kept
+        {R"("C:\dir\\")", {"C:\\dir\\"}},
+    };
+    for (const auto& [command, args] : cases) {
+        EXPECT_EQ(SplitCommandLine(command), args) << command;
+    }
+}
+
+TEST(DesktopEntry, AQuotedArgumentComesBackWhateverItHolds) {
+    // Folders a user may choose: each must start the right file from its Exec line.
+    const std::string programs[] = {
+        "/opt/tavrinnet/tavrinnet", "/opt/my \"best\" place/tavrinnet",
+        "/opt/a\\\"b/tavrinnet",    "/opt/$HOME `id` 100%/tavrinnet",
+        "/opt/ends in\\",           "/opt/\\\\",
+    };
+    EXPECT_EQ(QuoteCommandArgument("/opt/tavrinnet/tavrinnet"), "\"/opt/tavrinnet/tavrinnet\"");
+    for (const std::string& program : programs) {
+        const std::string command = QuoteCommandArgument(program) + " -autorun";
+        const std::vector<std::string> args{program, "-autorun"};
+        EXPECT_EQ(SplitCommandLine(command), args) << command;
+        EXPECT_EQ(ParseDesktopExecValue(DesktopExecValue(command)), args) << command;
+        EXPECT_EQ(ReadDesktopEntryCommand(FormatDesktopEntry("tavrinnet", command)), command);
+    }
 }
 
 TEST(DesktopEntry, EntryGivesBackTheCommandItWasWrittenWith) {

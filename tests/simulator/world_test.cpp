@@ -37,6 +37,18 @@ TEST_F(WorldTest, SeedBuildsAccountsProductsAndCards) {
     EXPECT_EQ(world_.passwordKeyText, "c2ltdWxhdG9yLWRlbW8hIQ==");
 }
 
+TEST(ParseJsonTest, NestingPastTheReadersLimitIsAnErrorNotAThrow) {
+    // A client of the admin or service hosts may send any body (found by the fuzz campaign).
+    const std::string deep(1001, '[');
+    for (const std::string& text : {deep, "{\"networks\":" + deep + "}"}) {
+        Json::Value out(1);
+        EXPECT_FALSE(ParseJson(text, out));
+        EXPECT_TRUE(out.isNull());
+    }
+    Json::Value out;
+    EXPECT_TRUE(ParseJson(std::string(50, '[') + std::string(50, ']'), out));
+}
+
 TEST(WorldSeedTest, TheShippedSeedLoads) {
     std::ifstream in(TVL_SIM_SEED_FILE);
     std::ostringstream text;

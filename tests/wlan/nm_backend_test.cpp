@@ -20,7 +20,7 @@ struct Record {
     std::string ssid;
     std::uint32_t quality;
     std::uint32_t flags;
-    BssType bss = BssType::kInfrastructure;
+    BssType bss = BssType::Infrastructure;
     friend bool operator==(const Record&, const Record&) = default;
 };
 
@@ -35,7 +35,7 @@ std::vector<Record> Networks(Backend& backend, const std::string& iface = "wlan0
     if (!handle)
         return out;
     std::vector<AvailableNetwork> list;
-    if (handle->getAvailableNetworks(iface, kIncludeAllManualHiddenProfiles, list) != Status::kOk)
+    if (handle->getAvailableNetworks(iface, kIncludeAllManualHiddenProfiles, list) != Status::Ok)
         return out;
     for (const AvailableNetwork& n : list)
         out.push_back(
@@ -55,7 +55,7 @@ std::vector<Record> NetworksWhen(Backend& backend, const std::vector<Record>& ex
 
 ConnectionParams Discovery(std::string_view ssid) {
     ConnectionParams params;
-    params.mode = ConnectionMode::kDiscoveryUnsecure;
+    params.mode = ConnectionMode::DiscoveryUnsecure;
     params.ssid.assign(ssid);
     return params;
 }
@@ -106,7 +106,7 @@ TEST_F(NmBackendTest, AvailableNetworksFromTheAir) {
          {{"Mesh", 45, false, true}, {std::string("Tavrin-\xe5\x85\x8d\xff", 11), 65}},
          {},
          -1,
-         {{"", "Mesh", 45, 0, BssType::kIndependent},
+         {{"", "Mesh", 45, 0, BssType::Independent},
           {"", std::string("Tavrin-\xe5\x85\x8d\xff", 11), 65, 0}}},
         {"hidden networks are left out",
          {{"", 80}, {"Tavrin-1", 20}},
@@ -140,17 +140,17 @@ TEST_F(NmBackendTest, InterfacesAreTheManagedWifiDevices) {
         ASSERT_TRUE(handle);
         EXPECT_EQ(handle->negotiatedVersion(), 2u);
         std::vector<InterfaceInfo> interfaces(1);
-        EXPECT_EQ(handle->enumInterfaces(interfaces), Status::kOk);
+        EXPECT_EQ(handle->enumInterfaces(interfaces), Status::Ok);
         EXPECT_TRUE(interfaces.empty()) << "no Wi-Fi device: no adapter";
         std::vector<AvailableNetwork> list(1);
-        EXPECT_EQ(handle->getAvailableNetworks("eth0", 2, list), Status::kNotFound);
+        EXPECT_EQ(handle->getAvailableNetworks("eth0", 2, list), Status::NotFound);
         EXPECT_TRUE(list.empty());
     }
     mock_->addWirelessDevice("wlp2s0", "iwlwifi", "AA:BB:CC:00:11:22");
     std::vector<InterfaceInfo> interfaces;
     EXPECT_TRUE(Eventually([&] {
         auto handle = backend->open(1);
-        return handle && handle->enumInterfaces(interfaces) == Status::kOk &&
+        return handle && handle->enumInterfaces(interfaces) == Status::Ok &&
                interfaces.size() == 1 && interfaces[0].mac == "AA:BB:CC:00:11:22" &&
                interfaces[0].description == "iwlwifi";
     }));
@@ -176,16 +176,16 @@ TEST_F(NmBackendTest, ConnectJoinsOpenNetworksWithoutLeavingAProfile) {
     ASSERT_TRUE(handle);
 
     // Refused: a secured network without profile, a network out of range, a profile mode.
-    EXPECT_EQ(handle->connect("wlan0", Discovery("Tavrin-Locked")), Status::kNotFound);
-    EXPECT_EQ(handle->connect("wlan0", Discovery("Elsewhere")), Status::kNotFound);
-    EXPECT_EQ(handle->connect("wlan1", Discovery("Tavrin-Free")), Status::kNotFound);
+    EXPECT_EQ(handle->connect("wlan0", Discovery("Tavrin-Locked")), Status::NotFound);
+    EXPECT_EQ(handle->connect("wlan0", Discovery("Elsewhere")), Status::NotFound);
+    EXPECT_EQ(handle->connect("wlan1", Discovery("Tavrin-Free")), Status::NotFound);
     ConnectionParams temporary = Discovery("Tavrin-Free");
-    temporary.mode = ConnectionMode::kTemporaryProfile;
-    EXPECT_EQ(handle->connect("wlan0", temporary), Status::kInvalidParameter);
+    temporary.mode = ConnectionMode::TemporaryProfile;
+    EXPECT_EQ(handle->connect("wlan0", temporary), Status::InvalidParameter);
     EXPECT_EQ(mock_->savedConnections(), saved);
 
     // A discovery join: a volatile connection, shown connected by the next scan.
-    EXPECT_EQ(handle->connect("wlan0", Discovery("Tavrin-Free")), Status::kOk);
+    EXPECT_EQ(handle->connect("wlan0", Discovery("Tavrin-Free")), Status::Ok);
     EXPECT_EQ(mock_->lastPersist(), "volatile");
     const std::vector<Record> joined = {{"", "Tavrin-Free", 80, 1},
                                         {"", "Tavrin-Locked", 70, 0},
@@ -200,20 +200,20 @@ TEST_F(NmBackendTest, ConnectJoinsOpenNetworksWithoutLeavingAProfile) {
     }
 
     // Disconnect clears the bit, and NetworkManager forgets the volatile connection.
-    EXPECT_EQ(handle->disconnect("wlan0"), Status::kOk);
+    EXPECT_EQ(handle->disconnect("wlan0"), Status::Ok);
     EXPECT_EQ(NetworksWhen(*backend, idle), idle);
     EXPECT_EQ(mock_->savedConnections(), saved);
-    EXPECT_EQ(handle->disconnect("wlan0"), Status::kOk) << "not connected: nothing to drop";
+    EXPECT_EQ(handle->disconnect("wlan0"), Status::Ok) << "not connected: nothing to drop";
 
     // A network with a saved profile joins through the profile; no new one appears.
-    EXPECT_EQ(handle->connect("wlan0", Discovery("Cafe")), Status::kOk);
+    EXPECT_EQ(handle->connect("wlan0", Discovery("Cafe")), Status::Ok);
     const std::vector<Record> cafe = {{"", "Tavrin-Free", 80, 0},
                                       {"", "Tavrin-Locked", 70, 0},
                                       {"Cafe profile", "Cafe", 60, 3},
                                       {"", "Cafe", 60, 1}};
     EXPECT_EQ(NetworksWhen(*backend, cafe), cafe);
     EXPECT_EQ(mock_->savedConnections(), saved);
-    EXPECT_EQ(handle->disconnect("wlan0"), Status::kOk);
+    EXPECT_EQ(handle->disconnect("wlan0"), Status::Ok);
 }
 
 TEST_F(NmBackendTest, SecuredNetworkJoinsThroughItsProfile) {
@@ -225,7 +225,7 @@ TEST_F(NmBackendTest, SecuredNetworkJoinsThroughItsProfile) {
     ASSERT_EQ(NetworksWhen(*backend, idle), idle);
     auto handle = backend->open(1);
     ASSERT_TRUE(handle);
-    EXPECT_EQ(handle->connect("wlan0", Discovery("Office")), Status::kOk);
+    EXPECT_EQ(handle->connect("wlan0", Discovery("Office")), Status::Ok);
     const std::vector<Record> joined = {{"Office", "Office", 70, 3}, {"", "Office", 70, 1}};
     EXPECT_EQ(NetworksWhen(*backend, joined), joined);
 }
@@ -243,10 +243,10 @@ TEST_F(NmBackendTest, StaleScanGetsOneBackgroundRequestPerInterval) {
     // end's connection: when it returns, the mock has seen every earlier request and the back end
     // every change the mock announced before.
     auto requests = [&] {
-        EXPECT_EQ(handle->disconnect("wlan0"), Status::kOk);
+        EXPECT_EQ(handle->disconnect("wlan0"), Status::Ok);
         return mock_->scanRequests(dev);
     };
-    auto scan = [&] { EXPECT_EQ(handle->getAvailableNetworks("wlan0", 2, list), Status::kOk); };
+    auto scan = [&] { EXPECT_EQ(handle->getAvailableNetworks("wlan0", 2, list), Status::Ok); };
     scan();
     EXPECT_EQ(requests(), 0u) << "a fresh scan is read from the cache";
 
@@ -279,13 +279,13 @@ TEST_F(NmBackendTest, SilentServiceFailsWithinTheBound) {
     auto backend = CreateNmBackend(options);
     mock_->freeze();
     const auto start = SteadyClock::now();
-    Status status = Status::kOk;
+    Status status = Status::Ok;
     EXPECT_EQ(backend->open(1, &status), nullptr);
     const auto first = SteadyClock::now() - start;
     EXPECT_EQ(backend->open(1, &status), nullptr);
     const auto both = SteadyClock::now() - start;
     mock_->thaw();
-    EXPECT_EQ(status, Status::kServiceUnavailable);
+    EXPECT_EQ(status, Status::ServiceUnavailable);
     EXPECT_GE(first, std::chrono::milliseconds(300));
     // The second call does not wait again: the first attempt is still under way.
     EXPECT_LT(both, std::chrono::milliseconds(300) + std::chrono::seconds(1));
@@ -298,9 +298,9 @@ TEST(NmBackendAbsent, NoNetworkManagerOnTheBus) {
     ASSERT_TRUE(bus.ok()) << bus.error();
     auto backend = CreateNmBackend();
     const auto start = SteadyClock::now();
-    Status status = Status::kOk;
+    Status status = Status::Ok;
     EXPECT_EQ(backend->open(1, &status), nullptr);
-    EXPECT_EQ(status, Status::kServiceUnavailable);
+    EXPECT_EQ(status, Status::ServiceUnavailable);
     EXPECT_EQ(backend->open(1, &status), nullptr);
     EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(2));
 }
@@ -322,9 +322,9 @@ TEST(NmBackendAbsent, NoSystemBus) {
                            "unix:path=" + (dir / "no_bus_here").string());
     auto backend = CreateNmBackend();
     const auto start = SteadyClock::now();
-    Status status = Status::kOk;
+    Status status = Status::Ok;
     EXPECT_EQ(backend->open(1, &status), nullptr);
-    EXPECT_EQ(status, Status::kServiceUnavailable);
+    EXPECT_EQ(status, Status::ServiceUnavailable);
     EXPECT_LT(SteadyClock::now() - start, std::chrono::seconds(2));
 }
 

@@ -96,19 +96,13 @@ GVariant* Bytes(const std::string& bytes) {
 }  // namespace
 
 NmMock::NmMock(bool withNetworkManager) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tvl-nm-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) {
-        error_ = "mkdtemp failed";
-        return;
-    }
-    dir_ = tmpl;
-    const std::string config = dir_ + "/bus.conf";
+    const std::string config = (dir_ / "bus.conf").string();
     std::ofstream(config) << R"(<!DOCTYPE busconfig PUBLIC
  "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>system</type>
-  <listen>unix:path=)" << dir_
+  <listen>unix:path=)" << dir_.path().string()
                           << R"(/system_bus_socket</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
@@ -133,9 +127,7 @@ NmMock::NmMock(bool withNetworkManager) {
         error_ = "dbus-daemon did not start";
         return;
     }
-    if (const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))
-        oldAddress_ = old;
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
+    busAddress_.emplace("DBUS_SYSTEM_BUS_ADDRESS", address_);
 
     GError* error = nullptr;
     bus_ = g_dbus_connection_new_for_address_sync(
@@ -162,7 +154,7 @@ bool NmMock::startNetworkManager() {
             *static_cast<bool*>(data) = true;
         },
         nullptr, &owned, nullptr);
-    const int log = ::open((dir_ + "/mock.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int log = ::open((dir_ / "mock.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     mock_ = Spawn(
         {"/usr/bin/python3", "-m", "dbusmock", "--system", "--template", NM_MOCK_TEMPLATE}, log);
     if (log >= 0)
@@ -185,16 +177,7 @@ NmMock::~NmMock() {
         g_object_unref(bus_);
     }
     Stop(daemon_);
-    if (!address_.empty()) {
-        if (oldAddress_)
-            ::setenv("DBUS_SYSTEM_BUS_ADDRESS", oldAddress_->c_str(), 1);
-        else
-            ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    }
-    if (!dir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    // The variable comes back and the folder goes with the members.
 }
 
 GVariant* NmMock::call(const char* method, GVariant* args, const char* replyType) {

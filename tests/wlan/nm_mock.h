@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace tvl::platform::testing {
 
 class NmMock {
@@ -69,9 +71,9 @@ private:
 
     bool ok_ = false;
     std::string error_;
-    std::string dir_;
+    test::TempDir dir_;
     std::string address_;
-    std::optional<std::string> oldAddress_;
+    std::optional<test::ScopedEnv> busAddress_;  // DBUS_SYSTEM_BUS_ADDRESS while the bus runs
     pid_t daemon_ = -1;
     pid_t mock_ = -1;
     GDBusConnection* bus_ = nullptr;

@@ -10,7 +10,7 @@ struct Expected {
     std::string ssid;
     std::uint32_t quality;
     std::uint32_t flags;
-    BssType bss = BssType::kInfrastructure;
+    BssType bss = BssType::Infrastructure;
 };
 
 struct Case {
@@ -54,7 +54,7 @@ TEST(BuildAvailableNetworks, Table) {
          {{"Mesh", 30, false}, {"Mesh", 60, true}, {"Cell", 20, true}},
          {},
          nullptr,
-         {{"", "Mesh", 60, 0, BssType::kIndependent}, {"", "Cell", 20, 0, BssType::kIndependent}}},
+         {{"", "Mesh", 60, 0, BssType::Independent}, {"", "Cell", 20, 0, BssType::Independent}}},
         {"raw bytes compared as bytes",
          {{std::string("\xff\x00T", 3), 10}, {std::string("\xff", 1), 20}},
          {},

@@ -176,30 +176,30 @@ TEST(MarkConnectedAndClearConnected, BitRules) {
         {"first profile-less record of the SSID gets the bit",
          {{"A", 50, 2}, {"A", 50, 0}, {"A", 50, 0}},
          "A",
-         Status::kOk,
+         Status::Ok,
          {2, 1, 0}},
         {"every other record loses the bit",
          {{"B", 50, 1}, {"A", 50, 0}, {"C", 50, 3}},
          "A",
-         Status::kOk,
+         Status::Ok,
          {0, 1, 2}},
         {"bits other than connected are kept",
          {{"B", 50, 4 | 1}, {"A", 50, 8}},
          "A",
-         Status::kOk,
+         Status::Ok,
          {4, 9}},
-        {"already connected stays connected", {{"A", 50, 1}}, "A", Status::kOk, {1}},
+        {"already connected stays connected", {{"A", 50, 1}}, "A", Status::Ok, {1}},
         {"only a profile entry: not found, nothing changes",
          {{"A", 50, 2}, {"B", 50, 1}},
          "A",
-         Status::kNotFound,
+         Status::NotFound,
          {2, 1}},
-        {"unknown SSID: not found, nothing changes", {{"A", 50, 1}}, "Z", Status::kNotFound, {1}},
-        {"SSIDs compare exactly", {{"tavrin", 50, 0}}, "Tavrin", Status::kNotFound, {0}},
+        {"unknown SSID: not found, nothing changes", {{"A", 50, 1}}, "Z", Status::NotFound, {1}},
+        {"SSIDs compare exactly", {{"tavrin", 50, 0}}, "Tavrin", Status::NotFound, {0}},
         {"disconnect clears the bit everywhere",
          {{"A", 50, 1}, {"B", 50, 3}, {"C", 50, 5}, {"D", 50, 0}},
          nullptr,
-         Status::kOk,
+         Status::Ok,
          {0, 2, 4, 0}},
     };
     for (const auto& c : cases) {
@@ -230,8 +230,8 @@ TEST(MarkConnectedAndClearConnected, WithoutAdapterNothingIsWritten) {
         const auto path = dir / "radio.json";
         if (text)
             WriteText(path, text);
-        EXPECT_EQ(MarkConnected(path, "A"), Status::kNotFound) << (text ? text : "missing");
-        EXPECT_EQ(ClearConnected(path), Status::kNotFound) << (text ? text : "missing");
+        EXPECT_EQ(MarkConnected(path, "A"), Status::NotFound) << (text ? text : "missing");
+        EXPECT_EQ(ClearConnected(path), Status::NotFound) << (text ? text : "missing");
         if (text) {
             EXPECT_EQ(ReadText(path), text);
         } else {
@@ -247,10 +247,10 @@ TEST(MarkConnectedAndClearConnected, RewritesOnlyOnChangeAndKeepsUnknownMembers)
         "networks": [{"ssid": "A", "quality": 9, "flags": 0, "bssid": "aa:bb"},
                      {"ssid": "B", "quality": 8}]})");
     const ino_t original = InodeOf(path);
-    EXPECT_EQ(ClearConnected(path), Status::kOk);
+    EXPECT_EQ(ClearConnected(path), Status::Ok);
     EXPECT_EQ(InodeOf(path), original) << "nothing to clear: the file is not rewritten";
 
-    EXPECT_EQ(MarkConnected(path, "A"), Status::kOk);
+    EXPECT_EQ(MarkConnected(path, "A"), Status::Ok);
     EXPECT_NE(InodeOf(path), original);
     const std::string text = ReadText(path);
     EXPECT_NE(text.find("\"gateway\""), std::string::npos);

@@ -16,7 +16,7 @@ using testing::WriteText;
 
 struct Seen {
     std::vector<InterfaceInfo> interfaces;
-    Status networksStatus = Status::kFailed;
+    Status networksStatus = Status::Failed;
     std::vector<AvailableNetwork> networks;
 };
 
@@ -28,7 +28,7 @@ Seen Look(Backend& backend) {
         return seen;
     }
     EXPECT_EQ(handle->negotiatedVersion(), 1u);
-    EXPECT_EQ(handle->enumInterfaces(seen.interfaces), Status::kOk);
+    EXPECT_EQ(handle->enumInterfaces(seen.interfaces), Status::Ok);
     const std::string id = seen.interfaces.empty() ? "sim0" : seen.interfaces[0].id;
     seen.networksStatus =
         handle->getAvailableNetworks(id, kIncludeAllManualHiddenProfiles, seen.networks);
@@ -61,7 +61,7 @@ TEST(SimBackend, MissingMalformedOrAdapterFalseMeansNoAdapter) {
         auto backend = SimOn(path);
         const Seen seen = Look(*backend);
         EXPECT_TRUE(seen.interfaces.empty()) << c.label;
-        EXPECT_EQ(seen.networksStatus, Status::kNotFound) << c.label;
+        EXPECT_EQ(seen.networksStatus, Status::NotFound) << c.label;
         EXPECT_TRUE(seen.networks.empty()) << c.label;
     }
 }
@@ -79,7 +79,7 @@ TEST(SimBackend, ListsTheRecordsInFileOrder) {
     EXPECT_EQ(seen.interfaces[0].id, "sim0");
     EXPECT_EQ(seen.interfaces[0].mac, "00:11:22:33:44:55");
     EXPECT_FALSE(seen.interfaces[0].description.empty());
-    ASSERT_EQ(seen.networksStatus, Status::kOk);
+    ASSERT_EQ(seen.networksStatus, Status::Ok);
     ASSERT_EQ(seen.networks.size(), 3u);
 
     EXPECT_EQ(seen.networks[0].ssid.view(), "Tavrin-Free");
@@ -87,7 +87,7 @@ TEST(SimBackend, ListsTheRecordsInFileOrder) {
     EXPECT_EQ(seen.networks[0].signalQuality, 80u);
     EXPECT_EQ(seen.networks[0].flags, 0u);
     EXPECT_EQ(seen.networks[0].profileName, "");
-    EXPECT_EQ(seen.networks[0].bssType, BssType::kInfrastructure);
+    EXPECT_EQ(seen.networks[0].bssType, BssType::Infrastructure);
 
     EXPECT_EQ(seen.networks[1].ssid.view(), "CoffeeShop");
     EXPECT_EQ(seen.networks[1].flags, kNetworkHasProfile);
@@ -140,16 +140,16 @@ TEST(SimBackend, ConnectAndDisconnectChangeTheFile) {
     ASSERT_TRUE(handle);
     ConnectionParams params;
     ASSERT_TRUE(params.ssid.assign("Tavrin-1"));
-    EXPECT_EQ(handle->connect("sim0", params), Status::kOk);
+    EXPECT_EQ(handle->connect("sim0", params), Status::Ok);
     std::vector<AvailableNetwork> networks;
-    ASSERT_EQ(handle->getAvailableNetworks("sim0", 0, networks), Status::kOk);
+    ASSERT_EQ(handle->getAvailableNetworks("sim0", 0, networks), Status::Ok);
     ASSERT_EQ(networks.size(), 3u);
     EXPECT_EQ(networks[0].flags, 0u);
     EXPECT_EQ(networks[1].flags, kNetworkHasProfile);
     EXPECT_EQ(networks[2].flags, kNetworkConnected);
 
-    EXPECT_EQ(handle->disconnect("sim0"), Status::kOk);
-    ASSERT_EQ(handle->getAvailableNetworks("sim0", 0, networks), Status::kOk);
+    EXPECT_EQ(handle->disconnect("sim0"), Status::Ok);
+    ASSERT_EQ(handle->getAvailableNetworks("sim0", 0, networks), Status::Ok);
     EXPECT_EQ(networks[2].flags, 0u);
 }
 
@@ -159,27 +159,27 @@ TEST(SimBackend, RejectsWhatItCannotDo) {
     ASSERT_TRUE(WriteRadioFile(path, {true, "m", {{"Tavrin-1", 50, 0}}}));
     auto backend = SimOn(path);
 
-    Status status = Status::kOk;
+    Status status = Status::Ok;
     EXPECT_FALSE(backend->open(3, &status));
-    EXPECT_EQ(status, Status::kInvalidParameter);
+    EXPECT_EQ(status, Status::InvalidParameter);
     auto handle = backend->open(2, &status);
     ASSERT_TRUE(handle);
-    EXPECT_EQ(status, Status::kOk);
+    EXPECT_EQ(status, Status::Ok);
     EXPECT_EQ(handle->negotiatedVersion(), 2u);
 
     std::vector<AvailableNetwork> networks(2);
-    EXPECT_EQ(handle->getAvailableNetworks("wlan9", 0, networks), Status::kNotFound);
+    EXPECT_EQ(handle->getAvailableNetworks("wlan9", 0, networks), Status::NotFound);
     EXPECT_TRUE(networks.empty());
 
     ConnectionParams params;
     ASSERT_TRUE(params.ssid.assign("Tavrin-1"));
-    EXPECT_EQ(handle->connect("wlan9", params), Status::kNotFound);
-    EXPECT_EQ(handle->disconnect("wlan9"), Status::kNotFound);
-    params.mode = ConnectionMode::kProfile;
-    EXPECT_EQ(handle->connect("sim0", params), Status::kInvalidParameter);
-    params.mode = ConnectionMode::kDiscoveryUnsecure;
+    EXPECT_EQ(handle->connect("wlan9", params), Status::NotFound);
+    EXPECT_EQ(handle->disconnect("wlan9"), Status::NotFound);
+    params.mode = ConnectionMode::Profile;
+    EXPECT_EQ(handle->connect("sim0", params), Status::InvalidParameter);
+    params.mode = ConnectionMode::DiscoveryUnsecure;
     ASSERT_TRUE(params.ssid.assign("Elsewhere"));
-    EXPECT_EQ(handle->connect("sim0", params), Status::kNotFound);
+    EXPECT_EQ(handle->connect("sim0", params), Status::NotFound);
     EXPECT_EQ(ReadRadioFile(path)->networks[0].flags, 0u);
 }
 
@@ -188,16 +188,16 @@ TEST(CreateBackend, OtherNamesReportNoAdapter) {
     for (const char* name : names) {
         auto backend = CreateBackend(name);
         ASSERT_TRUE(backend) << name;
-        Status status = Status::kFailed;
+        Status status = Status::Failed;
         auto handle = backend->open(1, &status);
         ASSERT_TRUE(handle) << name;
-        EXPECT_EQ(status, Status::kOk) << name;
+        EXPECT_EQ(status, Status::Ok) << name;
         std::vector<InterfaceInfo> interfaces(1);
-        EXPECT_EQ(handle->enumInterfaces(interfaces), Status::kOk) << name;
+        EXPECT_EQ(handle->enumInterfaces(interfaces), Status::Ok) << name;
         EXPECT_TRUE(interfaces.empty()) << name;
         ConnectionParams params;
-        EXPECT_NE(handle->connect("sim0", params), Status::kOk) << name;
-        EXPECT_NE(handle->disconnect("sim0"), Status::kOk) << name;
+        EXPECT_NE(handle->connect("sim0", params), Status::Ok) << name;
+        EXPECT_NE(handle->disconnect("sim0"), Status::Ok) << name;
     }
 }
 
@@ -235,7 +235,7 @@ TEST(DefaultBackend, FollowsTheEndpointsSetting) {
     auto handle = backend.open(1);
     ASSERT_TRUE(handle);
     std::vector<InterfaceInfo> interfaces;
-    ASSERT_EQ(handle->enumInterfaces(interfaces), Status::kOk);
+    ASSERT_EQ(handle->enumInterfaces(interfaces), Status::Ok);
     ASSERT_EQ(interfaces.size(), 1u);
     EXPECT_EQ(interfaces[0].mac, "02:00:00:00:00:07");
 }

@@ -20,11 +20,16 @@ bool ParseJson(std::string_view text, Json::Value& out) {
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
     out = Json::Value();
-    if (!reader->parse(text.data(), text.data() + text.size(), &out, &errors)) {
-        out = Json::Value();
-        return false;
+    bool ok = false;
+    try {
+        ok = reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+    } catch (const Json::Exception&) {
+        // Nesting past the reader's depth limit throws: a request body like any other bad one.
     }
-    return true;
+    if (!ok) {
+        out = Json::Value();
+    }
+    return ok;
 }
 
 std::string ValidUtf8(std::string_view bytes) {

@@ -6,6 +6,7 @@
 #include "client/service/http/http_request.h"
 #include "client/service/http/http_response_parser.h"
 #include "client/service/http/http_stream.h"
+#include "platform/ascii.h"
 #include "platform/clock.h"
 
 namespace tvl::service {
@@ -34,10 +35,7 @@ std::string WithoutAuthorization(std::string_view lines) {
     while (!lines.empty()) {
         const std::size_t end = std::min(lines.find("\r\n"), lines.size());
         const std::string_view line = lines.substr(0, end);
-        const bool named = line.size() >= kName.size() &&
-                           std::equal(kName.begin(), kName.end(), line.begin(), [](char a, char b) {
-                               return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
-                           });
+        const bool named = platform::EqualsNoCase(line.substr(0, kName.size()), kName);
         if (!named)
             kept.append(line).append("\r\n");
         lines.remove_prefix(std::min(end + 2, lines.size()));
@@ -132,7 +130,7 @@ struct CHttpClient::Impl {
                 response.commit(static_cast<std::size_t>(n));
             }
         }
-        return response.state() == HttpResponseParser::State::done;
+        return response.state() == HttpResponseParser::State::Done;
     }
 };
 
