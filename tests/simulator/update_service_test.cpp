@@ -326,7 +326,7 @@ TEST_F(UpdateLiveTest, AnUpdaterWalkOverLoopback) {
 
 struct ServerListCase {
     const char* name;
-    const char* spec;
+    const char* setup;
     // "U1", "U2" and "D" stand for upd1, upd2 and the dead address; "*N" repeats "U1\nU2" N/2
     // times.
     const char* answer;
@@ -364,7 +364,7 @@ protected:
 };
 
 TEST_P(UpdateServerListTest, GetserAnswersWhatWasSet) {
-    const Json::Value set = adminJson("POST", "/admin/update/servers", GetParam().spec);
+    const Json::Value set = adminJson("POST", "/admin/update/servers", GetParam().setup);
     const std::string expected = expand(GetParam().answer);
     EXPECT_EQ(set["serverList"].asString(), expected);
     const HttpReply reply = getser();

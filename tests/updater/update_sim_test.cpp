@@ -1,5 +1,5 @@
 // The updater against the simulator's update service (a child process) with a fixture
-// installation in a temporary machine root: 8.1's edge cases as one table, each with the
+// installation in a temporary machine root: the update run's edge cases as one table, each with the
 // request log of the update host and the two update servers asserted.
 #include <gtest/gtest.h>
 #include <json/value.h>

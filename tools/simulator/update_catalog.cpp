@@ -244,7 +244,7 @@ Json::Value ChannelToJson(const UpdateChannel& c) {
     return ch;
 }
 
-std::optional<ServerListSpec> ServerListSpec::FromJson(const Json::Value& v, std::string* error) {
+std::optional<ServerListSetup> ServerListSetup::FromJson(const Json::Value& v, std::string* error) {
     if (!v.isObject()) {
         Fail(error, "the server list is a JSON object");
         return std::nullopt;
@@ -259,32 +259,32 @@ std::optional<ServerListSpec> ServerListSpec::FromJson(const Json::Value& v, std
         Fail(error, "give one of \"no\", \"raw\", \"servers\" and \"count\"");
         return std::nullopt;
     }
-    ServerListSpec spec;
+    ServerListSetup setup;
     if (v.isMember("no")) {
         if (!BoolMember(v, "no").value_or(false)) {
             Fail(error, "\"no\" must be true");
             return std::nullopt;
         }
-        spec.mode = Mode::No;
+        setup.mode = Mode::No;
     } else if (v.isMember("raw")) {
         if (!v["raw"].isString()) {
             Fail(error, "\"raw\" must be a text");
             return std::nullopt;
         }
-        spec.mode = Mode::Raw;
-        spec.raw = v["raw"].asString();
+        setup.mode = Mode::Raw;
+        setup.raw = v["raw"].asString();
     } else if (v.isMember("servers")) {
         if (!v["servers"].isArray() || v["servers"].size() > kMaxServerLines) {
             Fail(error, "\"servers\" must be a list of up to 1000 texts");
             return std::nullopt;
         }
-        spec.lines.clear();
+        setup.lines.clear();
         for (const auto& line : v["servers"]) {
             if (!line.isString() || !OneLine(line.asString())) {
                 Fail(error, "every server is a text of one line");
                 return std::nullopt;
             }
-            spec.lines.push_back(line.asString());
+            setup.lines.push_back(line.asString());
         }
     } else if (v.isMember("count")) {
         const auto count = IntMember(v, "count");
@@ -292,9 +292,9 @@ std::optional<ServerListSpec> ServerListSpec::FromJson(const Json::Value& v, std
             Fail(error, "\"count\" must be from 0 to 1000");
             return std::nullopt;
         }
-        spec.lines.clear();
+        setup.lines.clear();
         for (std::int64_t i = 0; i < *count; ++i) {
-            spec.lines.push_back(i % 2 == 0 ? "upd1" : "upd2");
+            setup.lines.push_back(i % 2 == 0 ? "upd1" : "upd2");
         }
     }
     if (v.isMember("dead")) {
@@ -304,17 +304,17 @@ std::optional<ServerListSpec> ServerListSpec::FromJson(const Json::Value& v, std
         }
         for (const auto& index : v["dead"]) {
             if (!index.isIntegral() || index.asInt64() < 0 ||
-                static_cast<std::size_t>(index.asInt64()) >= spec.lines.size()) {
+                static_cast<std::size_t>(index.asInt64()) >= setup.lines.size()) {
                 Fail(error, "\"dead\" names a line that is not there");
                 return std::nullopt;
             }
-            spec.lines[static_cast<std::size_t>(index.asInt64())] = "dead";
+            setup.lines[static_cast<std::size_t>(index.asInt64())] = "dead";
         }
     }
-    return spec;
+    return setup;
 }
 
-std::string ServerListSpec::answer(
+std::string ServerListSetup::answer(
     const std::function<std::string(std::string_view)>& address) const {
     switch (mode) {
         case Mode::No:
@@ -344,7 +344,7 @@ void UpdateCatalog::clear() {
     shipped.mustVersion = kShippedMustVersion;
     shipped.notes = kShippedNotes;
     channels_ = {shipped};
-    servers_ = ServerListSpec{};
+    servers_ = ServerListSetup{};
 }
 
 bool UpdateCatalog::loadSeed(const Json::Value& update, std::string* error) {
@@ -370,11 +370,11 @@ bool UpdateCatalog::loadSeed(const Json::Value& update, std::string* error) {
         }
     }
     if (update.isMember("servers")) {
-        auto spec = ServerListSpec::FromJson(update["servers"], &problem);
-        if (!spec) {
+        auto setup = ServerListSetup::FromJson(update["servers"], &problem);
+        if (!setup) {
             return Fail(error, "seed \"update.servers\": " + problem);
         }
-        servers_ = std::move(*spec);
+        servers_ = std::move(*setup);
     }
     return true;
 }

@@ -71,14 +71,14 @@ Json::Value ChannelToJson(const UpdateChannel& channel);
 
 // What the server-list host answers: the literal "no", a raw text, or lines, each a symbolic
 // server ("upd1", "upd2", "dead": an address that refuses connections) or a verbatim line.
-struct ServerListSpec {
+struct ServerListSetup {
     enum class Mode { Lines, No, Raw };
     Mode mode = Mode::Lines;
     std::vector<std::string> lines = {"upd1", "upd2"};
     std::string raw;
 
     // Parses the admin's description ({} gives the default); error text on failure.
-    static std::optional<ServerListSpec> FromJson(const Json::Value& v, std::string* error);
+    static std::optional<ServerListSetup> FromJson(const Json::Value& v, std::string* error);
     // The answer, symbolic names replaced by `address`.
     std::string answer(const std::function<std::string(std::string_view)>& address) const;
 };
@@ -104,14 +104,14 @@ public:
     // The channel's file whose address names `requested` (already unescaped).
     const UpdateFile* findFile(const UpdateChannel& channel, std::string_view requested) const;
     std::vector<UpdateChannel>& channels() { return channels_; }
-    ServerListSpec& servers() { return servers_; }
-    const ServerListSpec& servers() const { return servers_; }
+    ServerListSetup& servers() { return servers_; }
+    const ServerListSetup& servers() const { return servers_; }
     Json::Value toJson() const;
 
 private:
     Clock clock_;
     std::vector<UpdateChannel> channels_;
-    ServerListSpec servers_;
+    ServerListSetup servers_;
 };
 
 }  // namespace tvl::sim

@@ -274,12 +274,12 @@ ServiceAnswer UpdateService::publish(const Json::Value& body) {
 
 ServiceAnswer UpdateService::setServers(const Json::Value& body) {
     std::string error;
-    auto spec = ServerListSpec::FromJson(body, &error);
-    if (!spec) {
+    auto setup = ServerListSetup::FromJson(body, &error);
+    if (!setup) {
         return AdminApi::Error(400, error);
     }
     std::lock_guard lock(mutex_);
-    catalog_.servers() = std::move(*spec);
+    catalog_.servers() = std::move(*setup);
     Json::Value v(Json::objectValue);
     v["serverList"] =
         ValidUtf8(catalog_.servers().answer([this](std::string_view n) { return address(n); }));
