@@ -4,6 +4,7 @@
 #include "client/core/messages.h"
 #include "client/service/answer.h"
 #include "client/service/failure_texts.h"
+#include "client/service/service_call.h"
 #include "client/service/worker_support.h"
 
 namespace tvl::hotspot {
@@ -14,9 +15,9 @@ using service::req::kStopNetwork;
 
 }  // namespace
 
-bool StopNetwork(core::ClientContext& ctx, std::string& resultText, const HotspotEnv& env) {
+bool StopNetwork(core::ClientContext& ctx, std::string& resultText, const service::WorkerEnv& env) {
     resultText.clear();
-    service::ServiceCall call(ctx, env.service);
+    service::ServiceCall call(ctx, env);
     const service::CallOutcome stop = call.run(kStopNetwork);
     if (!stop.reached) {
         resultText = stop.text;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/core/worker.h"
-#include "client/hotspot/hotspot_env.h"
+#include "client/service/worker_env.h"
 #include "platform/message_queue.h"
 
 namespace tvl::core {
@@ -19,7 +19,7 @@ namespace tvl::hotspot {
 // (status 403); `resultText` is then empty. On failure it holds the network family's text, or is
 // empty when the gateway's log-out URL is missing or the gateway refuses without a 401.
 bool StopNetwork(core::ClientContext& ctx, std::string& resultText,
-                 const HotspotEnv& env = CurrentHotspotEnv());
+                 const service::WorkerEnv& env = service::CurrentWorkerEnv());
 
 // Worker routine: runs StopNetwork and posts UM_STOP_RESULT to the window, if any.
 void StopNetworkWorker(core::WorkerParams params);
