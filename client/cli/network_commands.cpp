@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "client/cli/session.h"
-#include "client/cli/stop_signals.h"
 #include "client/core/client_context.h"
 #include "client/core/messages.h"
 #include "client/frontend/formatting.h"
@@ -21,6 +20,7 @@
 #include "client/hotspot/network_stop.h"
 #include "client/hotspot/session_monitor.h"
 #include "client/service/answer.h"
+#include "platform/stop_signals.h"
 
 namespace tvl::cli {
 
@@ -145,7 +145,9 @@ int RunWatch(Session& s) {
         return s.notLoggedIn();
     }
     // Before the monitor's thread starts, so that it inherits the blocked signals.
-    StopSignals signals(s.id());
+    platform::StopSignals signals([window = s.id()](int signal) {
+        platform::PostMessage(window, kCliStop, static_cast<std::uintptr_t>(signal));
+    });
     platform::Clock& clock = s.window.loop().clock();
     const auto started = clock.now();
     std::optional<platform::Clock::TimePoint> end;

@@ -15,9 +15,13 @@ using service::req::kStopNetwork;
 
 }  // namespace
 
-bool StopNetwork(core::ClientContext& ctx, std::string& resultText, const service::WorkerEnv& env) {
+bool StopNetwork(core::ClientContext& ctx, std::string& resultText, const service::WorkerEnv& env,
+                 const std::optional<core::LoginState>& signAs) {
     resultText.clear();
     service::ServiceCall call(ctx, env);
+    if (signAs) {
+        call.signAs(*signAs);
+    }
     const service::CallOutcome stop = call.run(kStopNetwork);
     if (!stop.reached) {
         resultText = stop.text;
@@ -62,6 +66,18 @@ void StopNetworkWorker(core::WorkerParams params) {
 void StopNetworkAsync(core::ClientContext& ctx, platform::WindowId window) {
     core::StartWorker(StopNetworkWorker, window, &ctx,
                       service::FailureReplyFor(core::UM_STOP_RESULT, kStopNetwork));
+}
+
+void StopNetworkAsync(core::ClientContext& ctx, platform::WindowId window, core::LoginState login) {
+    core::StartWorkerJob(
+        [context = &ctx, window, login = std::move(login)] {
+            std::string text;
+            const bool ok = StopNetwork(*context, text, service::CurrentWorkerEnv(), login);
+            if (window != 0) {
+                core::PostResult(window, core::UM_STOP_RESULT, ok ? 1 : 0, std::move(text));
+            }
+        },
+        window, service::FailureReplyFor(core::UM_STOP_RESULT, kStopNetwork));
 }
 
 }  // namespace tvl::hotspot

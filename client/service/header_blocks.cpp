@@ -2,6 +2,7 @@
 
 #include "client/core/client_context.h"
 #include "client/service/api_token.h"
+#include "client/service/crypto/crypto.h"
 
 namespace tvl::service {
 
@@ -46,13 +47,16 @@ std::optional<std::string> FormatHeaderBlock(HeaderBlock block, const HeaderValu
 }
 
 std::optional<std::string> HeaderBlockFor(HeaderBlock block, const core::ClientContext& ctx,
-                                          long long nonce) {
+                                          long long nonce, const core::LoginState* signAs) {
     HeaderValues values;
     values.clientId = ctx.clientId.get();
     values.proxyNode = ctx.proxyNode.get();
     values.nonce = nonce;
     if (IsSignedBlock(block)) {
-        values.token = MakeApiToken(ctx, nonce);
+        values.token = signAs == nullptr
+                           ? MakeApiToken(ctx, nonce)
+                           : MakeApiTokenFrom(ctx.appId, signAs->uid, nonce, ctx.deviceType,
+                                              signAs->sid, signAs->session);
     }
     return FormatHeaderBlock(block, values);
 }

@@ -19,7 +19,8 @@
 
 namespace tvl::core {
 class ClientContext;
-}
+struct LoginState;
+}  // namespace tvl::core
 
 namespace tvl::service {
 
@@ -44,7 +45,10 @@ bool IsSignedBlock(HeaderBlock block);
 
 // The block for a call of the logged-in (or anonymous) user: client id and proxy node from the
 // context, and for signed blocks the token MakeApiToken builds from `nonce`.
+// `signAs`, when given, is the log-in the token is built from in place of the context's (a stop
+// that must sign with the log-in the window has just cleared).
 std::optional<std::string> HeaderBlockFor(HeaderBlock block, const core::ClientContext& ctx,
-                                          long long nonce);
+                                          long long nonce,
+                                          const core::LoginState* signAs = nullptr);
 
 }  // namespace tvl::service

@@ -81,7 +81,7 @@ long long ServiceCall::renewNonce() {
 }
 
 std::optional<std::string> ServiceCall::headerBlock(HeaderBlock block) const {
-    return HeaderBlockFor(block, ctx_, nonce_);
+    return HeaderBlockFor(block, ctx_, nonce_, signAs_ ? &*signAs_ : nullptr);
 }
 
 PreparedRequest ServiceCall::prepare(int number, const CallSpec& desc) const {

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <utility>
 
+#include "client/core/client_context.h"
 #include "client/service/answer.h"
 #include "client/service/catalogue.h"
 #include "client/service/http/http_client.h"
@@ -133,6 +134,9 @@ public:
     CallOutcome run(int number, const CallSpec& desc = {},
                     std::optional<FailureFamily> family = std::nullopt);
 
+    // Signed requests of this call carry a token of `login` instead of the context's log-in.
+    void signAs(core::LoginState login) { signAs_ = std::move(login); }
+
     // Closes the connection (the end of a call; the destructor does it too).
     void disconnect() { http_.disconnect(); }
 
@@ -141,6 +145,7 @@ private:
     WorkerEnv env_;
     CHttpClient http_;
     long long nonce_;
+    std::optional<core::LoginState> signAs_;
     bool sentBefore_ = false;
 };
 

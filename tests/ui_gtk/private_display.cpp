@@ -33,13 +33,13 @@ pid_t Spawn(const std::vector<std::string>& args) {
 
 }  // namespace
 
-PrivateDisplay::PrivateDisplay() {
+PrivateDisplay::PrivateDisplay(const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) {
         return;
     }
-    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x800x24",
-                  "-nolisten", "tcp", "-noreset"});
+    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                  "tcp", "-noreset"});
     close(fds[1]);
     std::string number;
     char c = 0;

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "client/core/client_context.h"
 #include "client/core/worker.h"
@@ -54,22 +57,82 @@ protected:
         if (msg.id != kDriveMessage) {
             return TestOwner::OnMessage(msg);
         }
-        if (steps_.empty()) {
-            return 0;
-        }
-        StepFn step = steps_.front();
-        if (step(top())) {
-            steps_.pop_front();
-        } else {
-            std::this_thread::yield();  // a worker is on its way
-        }
-        if (!steps_.empty()) {
-            go();
-        }
+        drive();
         return 0;
     }
 
 private:
+    void drive() {
+        if (steps_.empty()) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!started_) {
+            started_ = now;
+        }
+        if (steps_.front()(top())) {
+            steps_.pop_front();
+            started_.reset();
+            if (!steps_.empty()) {
+                go();
+            }
+            return;
+        }
+        if (now - *started_ > std::chrono::seconds(20)) {
+            ADD_FAILURE() << "a step never held (" << steps_.size() << " steps left)";
+            steps_.clear();
+            started_.reset();
+            for (Window* w = &top(); w != this; w = &top()) {
+                w->Destroy();
+            }
+            return;
+        }
+        retry_.request(id());
+    }
+
+    // Posts the step again from another thread a moment later, so that the loop meanwhile
+    // finds its queue empty and delivers its timers (they come after posted messages).
+    class Retry {
+    public:
+        Retry() : thread_([this] { run(); }) {}
+        ~Retry() {
+            {
+                std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            cv_.notify_all();
+            thread_.join();
+        }
+        void request(platform::WindowId window) {
+            {
+                std::lock_guard lock(mutex_);
+                window_ = window;
+            }
+            cv_.notify_all();
+        }
+
+    private:
+        void run() {
+            std::unique_lock lock(mutex_);
+            while (!stop_) {
+                cv_.wait(lock, [this] { return stop_ || window_ != 0; });
+                if (stop_) {
+                    break;
+                }
+                const platform::WindowId window = std::exchange(window_, 0);
+                cv_.wait_for(lock, std::chrono::milliseconds(1), [this] { return stop_; });
+                platform::PostMessage(window, kDriveMessage, 0);
+            }
+        }
+        std::mutex mutex_;
+        std::condition_variable cv_;
+        platform::WindowId window_ = 0;
+        bool stop_ = false;
+        std::thread thread_;
+    };
+
+    Retry retry_;
+    std::optional<std::chrono::steady_clock::time_point> started_;
     std::deque<StepFn> steps_;
 };
 
@@ -122,6 +185,8 @@ struct AccountTest : WindowsTest {
     test::TempDir dir;
     std::unique_ptr<core::ClientContext> ctx;
     std::vector<std::string> boxes;  // texts of the message boxes seen, in order
+    // The last box a step acted on: its close is on its way, the next box step waits for another.
+    platform::WindowId handledBox = 0;
 
     void SetUp() override {
         ASSERT_TRUE(pack.isOpen()) << TVL_UI_PACK_FILE;
@@ -141,9 +206,10 @@ struct AccountTest : WindowsTest {
     // A step: waits for a message box, records its text, presses OK.
     DrivenOwner::StepFn AcceptBox() {
         return [this](Window& top) {
-            if (!Is(top, "tvlMsg")) {
+            if (!Is(top, "tvlMsg") || top.id() == handledBox) {
                 return false;
             }
+            handledBox = top.id();
             boxes.push_back(ById(top, "msg").text());
             Click(top, "okbtn");
             return true;
@@ -151,9 +217,12 @@ struct AccountTest : WindowsTest {
     }
     // A step that runs `act` on the innermost window, which must be of `className`.
     DrivenOwner::StepFn On(std::string_view className, std::function<void(Window&)> act) {
-        return [className, act = std::move(act)](Window& top) {
-            if (!Is(top, className)) {
+        return [this, className, act = std::move(act)](Window& top) {
+            if (!Is(top, className) || (className == "tvlMsg" && top.id() == handledBox)) {
                 return false;
+            }
+            if (className == "tvlMsg") {
+                handledBox = top.id();
             }
             act(top);
             return true;

@@ -53,6 +53,8 @@ public:
         backend_.raise(id_);
     }
     void focus() override { backend_.setFocus(id_); }
+    void minimize() override { rec().minimized = true; }
+    void setStartupId(std::string_view id) override { rec().startupId = id; }
 
 private:
     WindowRecord& rec() const { return *backend_.windows_.at(id_).record; }

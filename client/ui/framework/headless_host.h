@@ -23,7 +23,8 @@ public:
         platform::WindowId owner = 0;
         bool alive = true;
         bool visible = false;
-        bool minimized = false;
+        bool minimized = false;  // iconified until the next show
+        std::string startupId;   // the last start-up notification id given
         bool inputEnabled = true;
         int shows = 0;
         int raises = 0;

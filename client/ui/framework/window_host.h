@@ -62,6 +62,10 @@ public:
     virtual void setInputEnabled(bool enabled) = 0;
     virtual void raise() = 0;
     virtual void focus() = 0;
+    // Iconified to the taskbar; show() brings it back.
+    virtual void minimize() = 0;
+    // The start-up notification id the next show() completes (a second start's request).
+    virtual void setStartupId(std::string_view /*id*/) {}
 };
 
 // The embedded web page of a "webbrowser" widget: an isolated browser view over the widget's box.

@@ -121,6 +121,12 @@ public:
         }
     }
     void focus() override { gtk_window_present_with_time(window_, GDK_CURRENT_TIME); }
+    void minimize() override { gtk_window_iconify(window_); }
+    void setStartupId(std::string_view id) override {
+        if (!id.empty()) {
+            gtk_window_set_startup_id(window_, std::string(id).c_str());
+        }
+    }
 
 private:
     void grab() {
