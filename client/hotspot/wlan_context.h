@@ -14,8 +14,9 @@ namespace tvl::hotspot {
 //
 // Not thread safe: used on the UI thread only.
 struct WlanContext {
-    // The back end named by the endpoints setting `wlanBackend`.
-    WlanContext() : WlanContext(platform::wlan::DefaultBackend()) {}
+    // The back end of the workers' environment (service::CurrentWorkerEnv(): the one named by
+    // the endpoints setting `wlanBackend`, unless a test installed another).
+    WlanContext() : WlanContext(service::CurrentWorkerEnv()) {}
     // `backend` is the system's wireless service; it must outlive the context.
     explicit WlanContext(platform::wlan::Backend& backend) : backend(&backend) {}
     // The back end of the workers' environment (the default one when it names none).
