@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (parser.statusCode() == -1 && !body.empty())
         std::abort();
-    if (parser.state() == tvl::service::HttpResponseParser::State::done) {
+    if (parser.state() == tvl::service::HttpResponseParser::State::Done) {
         if (body.size() > received.size())
             std::abort();
         if (body.data() < received.data() ||
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (body.size() > Parser::kMaxBodySize + piece)
         std::abort();
-    if (parser.connectionReusable() && parser.state() != Parser::State::done)
+    if (parser.connectionReusable() && parser.state() != Parser::State::Done)
         std::abort();
     (void)parser.connectionClose();
     (void)parser.headers().get("Location");

@@ -21,56 +21,56 @@ const std::string kChunkedHead =
     "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Sum\r\n\r\n";
 
 const ParseCase kCases[] = {
-    {"content length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, State::done, 200,
+    {"content length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, State::Done, 200,
      "hello", ""},
     {"content length, extra bytes kept in received",
-     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", false, State::done, 200, "he", ""},
+     "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhello", false, State::Done, 200, "he", ""},
     {"content length zero", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", false,
-     State::done, 404, "", ""},
+     State::Done, 404, "", ""},
     {"body shorter than content length", "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nhel", true,
-     State::failed, 200, "hel", ""},
-    {"read to the close", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nall of it", true, State::done, 200,
+     State::Failed, 200, "hel", ""},
+    {"read to the close", "HTTP/1.1 200 OK\r\nServer: x\r\n\r\nall of it", true, State::Done, 200,
      "all of it", ""},
-    {"read to the close, empty", "HTTP/1.1 200 OK\r\n\r\n", true, State::done, 200, "", ""},
+    {"read to the close, empty", "HTTP/1.1 200 OK\r\n\r\n", true, State::Done, 200, "", ""},
     {"status 100 dropped",
      "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
-     State::done, 200, "ok", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+     State::Done, 200, "ok", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
     {"two interim answers",
      "HTTP/1.1 100 A\r\nX: 1\r\n\r\nHTTP/1.1 100 B\r\n\r\nHTTP/1.1 201 C\r\nContent-Length: "
      "0\r\n\r\n",
-     false, State::done, 201, "", "HTTP/1.1 201 C\r\nContent-Length: 0\r\n\r\n"},
+     false, State::Done, 201, "", "HTTP/1.1 201 C\r\nContent-Length: 0\r\n\r\n"},
     {"chunked with extension and trailer",
      kChunkedHead + "5\r\nhello\r\n6;name=value\r\n world\r\n0\r\nX-Sum: 42\r\n\r\n", false,
-     State::done, 200, "hello world", kChunkedHead + "hello world"},
+     State::Done, 200, "hello world", kChunkedHead + "hello world"},
     {"chunked, hex sizes in both cases",
-     kChunkedHead + "a\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n", false, State::done, 200,
+     kChunkedHead + "a\r\n0123456789\r\nB\r\nabcdefghijk\r\n0\r\n\r\n", false, State::Done, 200,
      "0123456789abcdefghijk", kChunkedHead + "0123456789abcdefghijk"},
-    {"chunked, empty body", kChunkedHead + "0\r\n\r\n", false, State::done, 200, "", kChunkedHead},
+    {"chunked, empty body", kChunkedHead + "0\r\n\r\n", false, State::Done, 200, "", kChunkedHead},
     {"chunked coding named in capitals",
      "HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\n3\r\nabc\r\n0\r\n\r\n", false,
-     State::done, 200, "abc", "HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\nabc"},
+     State::Done, 200, "abc", "HTTP/1.1 200 OK\r\nTransfer-Encoding: CHUNKED\r\n\r\nabc"},
     {"chunked wins over content length",
      "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nTransfer-Encoding: "
      "chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
-     false, State::done, 200, "abc",
+     false, State::Done, 200, "abc",
      "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\nabc"},
-    {"chunked cut short", kChunkedHead + "5\r\nhel", true, State::failed, 200, "hel", ""},
-    {"chunk size not hex", kChunkedHead + "zz\r\nhello\r\n0\r\n\r\n", false, State::failed, 200, "",
+    {"chunked cut short", kChunkedHead + "5\r\nhel", true, State::Failed, 200, "hel", ""},
+    {"chunk size not hex", kChunkedHead + "zz\r\nhello\r\n0\r\n\r\n", false, State::Failed, 200, "",
      ""},
-    {"chunk data not ended by CR LF", kChunkedHead + "2\r\nabc\r\n0\r\n\r\n", false, State::failed,
+    {"chunk data not ended by CR LF", kChunkedHead + "2\r\nabc\r\n0\r\n\r\n", false, State::Failed,
      200, "ab", ""},
-    {"chunk size beyond any body", kChunkedHead + "1000000000000000\r\nabc", true, State::failed,
+    {"chunk size beyond any body", kChunkedHead + "1000000000000000\r\nabc", true, State::Failed,
      200, "", ""},
     {"head never completes", "HTTP/1.0 307 Temporary Redirect\r\nLocation: http://gw/login?x=1\r\n",
-     true, State::failed, -1, "", ""},
-    {"no status number", "HTTP/1.1 OK\r\n\r\n", false, State::failed, -1, "", ""},
-    {"no blank on the first line", "HTTP/1.1\r\n\r\n", false, State::failed, -1, "", ""},
+     true, State::Failed, -1, "", ""},
+    {"no status number", "HTTP/1.1 OK\r\n\r\n", false, State::Failed, -1, "", ""},
+    {"no blank on the first line", "HTTP/1.1\r\n\r\n", false, State::Failed, -1, "", ""},
     {"status after a run of blanks", "HTTP/1.1 \t 302\r\nContent-Length: 0\r\n\r\n", false,
-     State::done, 302, "", ""},
-    {"204 has no body", "HTTP/1.1 204 No Content\r\n\r\n", false, State::done, 204, "", ""},
+     State::Done, 302, "", ""},
+    {"204 has no body", "HTTP/1.1 204 No Content\r\n\r\n", false, State::Done, 204, "", ""},
     {"304 has no body", "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", false,
-     State::done, 304, "", ""},
-    {"nothing at all", "", true, State::failed, -1, "", ""},
+     State::Done, 304, "", ""},
+    {"nothing at all", "", true, State::Failed, -1, "", ""},
 };
 
 struct Outcome {
@@ -101,7 +101,7 @@ TEST(HttpResponseParser, TableWholeAndInEveryPieceSize) {
             EXPECT_EQ(o.state, c.state);
             EXPECT_EQ(o.status, c.status);
             EXPECT_EQ(o.body, c.body);
-            if (c.state == State::done || c.status == -1) {
+            if (c.state == State::Done || c.status == -1) {
                 EXPECT_EQ(o.received, expectedReceived);
             }
         }
@@ -156,7 +156,7 @@ TEST(HttpResponseParser, SinkKeepsTheBufferSmallAndItsRefusalFails) {
             p.feed(std::string_view(body).substr(i, 4096));
             largest = std::max(largest, p.received().size());
         }
-        EXPECT_EQ(p.state(), State::done);
+        EXPECT_EQ(p.state(), State::Done);
         EXPECT_EQ(sunk, 819200u);
         EXPECT_LT(largest, head.size() + 2 * 4096 + 16);
     }
@@ -164,7 +164,7 @@ TEST(HttpResponseParser, SinkKeepsTheBufferSmallAndItsRefusalFails) {
     refusing.setBodySink([](std::string_view) { return false; });
     refusing.reset();
     refusing.feed("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhel");
-    EXPECT_EQ(refusing.state(), State::failed);
+    EXPECT_EQ(refusing.state(), State::Failed);
 }
 
 TEST(HttpResponseParser, ReadSizeIs2048ForTheHeadAnd4096ForTheBody) {
@@ -174,7 +174,7 @@ TEST(HttpResponseParser, ReadSizeIs2048ForTheHeadAnd4096ForTheBody) {
     p.feed("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n");
     EXPECT_EQ(p.readSize(), 2048u);
     p.feed("\r\nabc");
-    EXPECT_EQ(p.state(), State::body);
+    EXPECT_EQ(p.state(), State::Body);
     EXPECT_EQ(p.readSize(), 4096u);
 }
 
@@ -203,7 +203,7 @@ TEST(HttpResponseParser, HeaderFields) {
         std::string(1024, 'w') +
         "\r\n"
         "Content-Length: 0\r\n\r\n");
-    ASSERT_EQ(p.state(), State::done);
+    ASSERT_EQ(p.state(), State::Done);
     EXPECT_EQ(p.headers().get("SET-COOKIE"), "a=1,b=2");
     EXPECT_EQ(p.headers().get("x-long"), std::nullopt);
     EXPECT_EQ(p.headers().get("content-type"), "text/plain");
@@ -221,7 +221,7 @@ TEST(HttpResponseParser, OnlyAnnouncedTrailerFieldsAreKept) {
     p.feed(
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Sum, x-more\r\n\r\n"
         "3\r\nabc\r\n0\r\nX-Sum: 1\r\nX-Hidden: 2\r\nX-More: 3\r\n\r\n");
-    ASSERT_EQ(p.state(), State::done);
+    ASSERT_EQ(p.state(), State::Done);
     EXPECT_EQ(p.headers().get("X-Sum"), "1");
     EXPECT_EQ(p.headers().get("X-More"), "3");
     EXPECT_EQ(p.headers().get("X-Hidden"), std::nullopt);
@@ -279,11 +279,11 @@ TEST(HttpResponseParser, FieldLinesPastTheirCapFailTheHead) {
     HttpResponseParser within;
     within.reset();
     within.feed(head + "\r\n");
-    EXPECT_EQ(within.state(), State::done);
+    EXPECT_EQ(within.state(), State::Done);
     HttpResponseParser over;
     over.reset();
     over.feed(head + "Y: w\r\n\r\n");
-    EXPECT_EQ(over.state(), State::failed);
+    EXPECT_EQ(over.state(), State::Failed);
     EXPECT_EQ(over.statusCode(), 204);
 }
 
@@ -291,10 +291,10 @@ TEST(HttpResponseParser, AnnouncedLengthIsNeverAllocatedUpFront) {
     HttpResponseParser p;
     p.reset();
     p.feed("HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551615\r\n\r\nabc");
-    EXPECT_EQ(p.state(), State::body);
+    EXPECT_EQ(p.state(), State::Body);
     EXPECT_EQ(p.body(), "abc");
     p.endOfStream();
-    EXPECT_EQ(p.state(), State::failed);
+    EXPECT_EQ(p.state(), State::Failed);
     EXPECT_EQ(p.statusCode(), 200);
 }
 
@@ -302,7 +302,7 @@ TEST(HttpResponseParser, HeadRequestAnswerHasNoBody) {
     HttpResponseParser p;
     p.reset(/*bodyless=*/true);
     p.feed("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
-    EXPECT_EQ(p.state(), State::done);
+    EXPECT_EQ(p.state(), State::Done);
     EXPECT_EQ(p.body(), "");
 }
 
@@ -310,13 +310,13 @@ TEST(HttpResponseParser, ResetClearsThePreviousResponse) {
     HttpResponseParser p;
     p.reset();
     p.feed("HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 1\r\n\r\nz");
-    ASSERT_EQ(p.state(), State::done);
+    ASSERT_EQ(p.state(), State::Done);
     p.reset();
     EXPECT_EQ(p.statusCode(), -1);
     EXPECT_EQ(p.received(), "");
     EXPECT_EQ(p.body(), "");
     EXPECT_EQ(p.headers().get("X-A"), std::nullopt);
-    EXPECT_EQ(p.state(), State::head);
+    EXPECT_EQ(p.state(), State::Head);
 }
 
 TEST(HttpResponseParser, LargeBodyGrowsTheBuffer) {
@@ -326,7 +326,7 @@ TEST(HttpResponseParser, LargeBodyGrowsTheBuffer) {
     p.feed("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n");
     for (std::size_t i = 0; i < body.size(); i += 4096)
         p.feed(std::string_view(body).substr(i, 4096));
-    ASSERT_EQ(p.state(), State::done);
+    ASSERT_EQ(p.state(), State::Done);
     EXPECT_EQ(p.body(), body);
 }
 

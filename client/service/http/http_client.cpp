@@ -132,7 +132,7 @@ struct CHttpClient::Impl {
                 response.commit(static_cast<std::size_t>(n));
             }
         }
-        return response.state() == HttpResponseParser::State::done;
+        return response.state() == HttpResponseParser::State::Done;
     }
 };
 

@@ -153,18 +153,18 @@ HttpResponseParser::HttpResponseParser() {
 
 void HttpResponseParser::reset(bool bodyless, std::size_t maxBody) {
     size_ = 0;
-    state_ = State::head;
+    state_ = State::Head;
     bodyless_ = bodyless;
     maxBody_ = maxBody;
     status_ = -1;
     http10_ = false;
     headers_.clear();
     scanFrom_ = 0;
-    mode_ = BodyMode::none;
+    mode_ = BodyMode::None;
     bodyStart_ = 0;
     bodyLength_ = 0;
     contentLength_ = 0;
-    chunkStep_ = ChunkStep::sizeLine;
+    chunkStep_ = ChunkStep::SizeLine;
     parsePos_ = 0;
     chunkLeft_ = 0;
     trailerStart_ = 0;
@@ -195,7 +195,7 @@ void HttpResponseParser::commit(std::size_t n) {
     size_ += std::min(n, capacity_ - size_);
     if (n > 0 && !finished())
         parse();
-    if (state_ == State::body && size_ - bodyStart_ > maxBody_)
+    if (state_ == State::Body && size_ - bodyStart_ > maxBody_)
         fail();
 }
 
@@ -207,17 +207,17 @@ void HttpResponseParser::feed(std::string_view bytes) {
 }
 
 bool HttpResponseParser::connectionReusable() const {
-    if (state_ != State::done || mode_ == BodyMode::toClose || connectionClose())
+    if (state_ != State::Done || mode_ == BodyMode::ToClose || connectionClose())
         return false;
     return !http10_ || headers_.hasToken("Connection", "keep-alive");
 }
 
 void HttpResponseParser::endOfStream() {
-    if (state_ == State::body && mode_ == BodyMode::toClose) {
+    if (state_ == State::Body && mode_ == BodyMode::ToClose) {
         if (sinking_)
             drainToSink();
         bodyLength_ = size_ - bodyStart_;
-        state_ = State::done;
+        state_ = State::Done;
     } else if (!finished()) {
         fail();
     }
@@ -226,14 +226,14 @@ void HttpResponseParser::endOfStream() {
 std::string_view HttpResponseParser::body() const {
     if (status_ < 0 || sinking_)
         return {};
-    if (mode_ == BodyMode::chunked && state_ != State::done)
+    if (mode_ == BodyMode::Chunked && state_ != State::Done)
         return decoded_;
     std::size_t have = size_ - bodyStart_;
     switch (mode_) {
-        case BodyMode::length:
+        case BodyMode::Length:
             return {buffer_.get() + bodyStart_,
                     static_cast<std::size_t>(std::min<std::uint64_t>(have, contentLength_))};
-        case BodyMode::toClose:
+        case BodyMode::ToClose:
             return {buffer_.get() + bodyStart_, have};
         default:
             return {buffer_.get() + bodyStart_, bodyLength_};
@@ -241,21 +241,21 @@ std::string_view HttpResponseParser::body() const {
 }
 
 void HttpResponseParser::parse() {
-    if (state_ == State::head && !parseHead())
+    if (state_ == State::Head && !parseHead())
         return;
-    if (state_ != State::body)
+    if (state_ != State::Body)
         return;
     switch (mode_) {
-        case BodyMode::length:
+        case BodyMode::Length:
             parseLengthBody();
             break;
-        case BodyMode::chunked:
+        case BodyMode::Chunked:
             parseChunked();
             break;
         default:
             break;  // read to the close: nothing to decide until then
     }
-    if (sinking_ && state_ != State::failed)
+    if (sinking_ && state_ != State::Failed)
         drainToSink();
 }
 
@@ -272,18 +272,18 @@ bool HttpResponseParser::deliver(std::string_view bytes) {
 
 void HttpResponseParser::drainToSink() {
     switch (mode_) {
-        case BodyMode::toClose:
+        case BodyMode::ToClose:
             if (!deliver({buffer_.get() + bodyStart_, size_ - bodyStart_}))
                 return;
             size_ = bodyStart_;
             break;
-        case BodyMode::length:
+        case BodyMode::Length:
             // parseLengthBody() handed the body out; whatever came past the length is dropped.
             size_ = bodyStart_;
             break;
-        case BodyMode::chunked: {
+        case BodyMode::Chunked: {
             // The data of parsed chunks went out in parseChunked(); keep only the unparsed tail.
-            if (chunkStep_ == ChunkStep::trailer || parsePos_ == bodyStart_)
+            if (chunkStep_ == ChunkStep::Trailer || parsePos_ == bodyStart_)
                 break;
             const std::size_t shift = parsePos_ - bodyStart_;
             std::memmove(buffer_.get() + bodyStart_, buffer_.get() + parsePos_, size_ - parsePos_);
@@ -383,25 +383,25 @@ bool HttpResponseParser::parseFieldLines(std::size_t from, std::size_t to,
 }
 
 void HttpResponseParser::startBody() {
-    state_ = State::body;
+    state_ = State::Body;
     if (bodyless_ || status_ == 204 || status_ == 304) {
         // These answers never carry a body, whatever their fields say.
-        mode_ = BodyMode::none;
-        state_ = State::done;
+        mode_ = BodyMode::None;
+        state_ = State::Done;
         return;
     }
     auto coding = headers_.get("Transfer-Encoding");
     if (coding && EqualsIgnoreCase(TrimBlanks(*coding), "chunked")) {
-        mode_ = BodyMode::chunked;
+        mode_ = BodyMode::Chunked;
         parsePos_ = bodyStart_;
         scanFrom_ = bodyStart_;
-        chunkStep_ = ChunkStep::sizeLine;
+        chunkStep_ = ChunkStep::SizeLine;
     } else if (auto length = headers_.get("Content-Length");
                length && ParseContentLength(*length)) {
-        mode_ = BodyMode::length;
+        mode_ = BodyMode::Length;
         contentLength_ = *ParseContentLength(*length);
     } else {
-        mode_ = BodyMode::toClose;
+        mode_ = BodyMode::ToClose;
     }
     sinking_ = sink_ && status_ >= 200 && status_ <= 299;
 }
@@ -414,12 +414,12 @@ void HttpResponseParser::parseLengthBody() {
         if (!deliver({buffer_.get() + bodyStart_, take}))
             return;
         if (delivered_ == contentLength_)
-            state_ = State::done;
+            state_ = State::Done;
         return;
     }
     if (size_ - bodyStart_ >= contentLength_) {
         bodyLength_ = static_cast<std::size_t>(contentLength_);
-        state_ = State::done;
+        state_ = State::Done;
     }
 }
 
@@ -434,9 +434,9 @@ std::optional<std::size_t> HttpResponseParser::findLineEnd(std::size_t from) {
 }
 
 void HttpResponseParser::parseChunked() {
-    while (state_ == State::body) {
+    while (state_ == State::Body) {
         switch (chunkStep_) {
-            case ChunkStep::sizeLine: {
+            case ChunkStep::SizeLine: {
                 auto end = findLineEnd(parsePos_);
                 if (!end)
                     return;
@@ -446,14 +446,14 @@ void HttpResponseParser::parseChunked() {
                 parsePos_ = *end + 2;
                 if (*size == 0) {
                     trailerStart_ = parsePos_;
-                    chunkStep_ = ChunkStep::trailer;
+                    chunkStep_ = ChunkStep::Trailer;
                 } else {
                     chunkLeft_ = *size;
-                    chunkStep_ = ChunkStep::data;
+                    chunkStep_ = ChunkStep::Data;
                 }
                 break;
             }
-            case ChunkStep::data: {
+            case ChunkStep::Data: {
                 std::size_t take = static_cast<std::size_t>(
                     std::min<std::uint64_t>(chunkLeft_, size_ - parsePos_));
                 if (sinking_) {
@@ -466,18 +466,18 @@ void HttpResponseParser::parseChunked() {
                 chunkLeft_ -= take;
                 if (chunkLeft_ > 0)
                     return;
-                chunkStep_ = ChunkStep::dataEnd;
+                chunkStep_ = ChunkStep::DataEnd;
                 break;
             }
-            case ChunkStep::dataEnd:
+            case ChunkStep::DataEnd:
                 if (size_ - parsePos_ < 2)
                     return;
                 if (buffer_.get()[parsePos_] != '\r' || buffer_.get()[parsePos_ + 1] != '\n')
                     return fail();
                 parsePos_ += 2;
-                chunkStep_ = ChunkStep::sizeLine;
+                chunkStep_ = ChunkStep::SizeLine;
                 break;
-            case ChunkStep::trailer: {
+            case ChunkStep::Trailer: {
                 auto end = findLineEnd(parsePos_);
                 if (!end)
                     return;
@@ -508,7 +508,7 @@ void HttpResponseParser::finishChunked() {
     size_ += decoded_.size();
     bodyLength_ = decoded_.size();
     decoded_ = std::string();
-    state_ = State::done;
+    state_ = State::Done;
 }
 
 }  // namespace tvl::service

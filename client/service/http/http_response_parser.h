@@ -41,7 +41,7 @@ private:
 
 class HttpResponseParser {
 public:
-    enum class State { head, body, done, failed };
+    enum class State { Head, Body, Done, Failed };
 
     // How much one read asks for while the head, then the body, is read.
     static constexpr std::size_t kHeadReadSize = 2048;
@@ -78,9 +78,9 @@ public:
     void endOfStream();
 
     State state() const { return state_; }
-    bool finished() const { return state_ == State::done || state_ == State::failed; }
+    bool finished() const { return state_ == State::Done || state_ == State::Failed; }
     std::size_t readSize() const {
-        return state_ == State::head ? kHeadReadSize : (sinking_ ? kSinkReadSize : kBodyReadSize);
+        return state_ == State::Head ? kHeadReadSize : (sinking_ ? kSinkReadSize : kBodyReadSize);
     }
 
     int statusCode() const { return status_; }
@@ -96,8 +96,8 @@ public:
     bool connectionReusable() const;
 
 private:
-    enum class BodyMode { none, length, chunked, toClose };
-    enum class ChunkStep { sizeLine, data, dataEnd, trailer };
+    enum class BodyMode { None, Length, Chunked, ToClose };
+    enum class ChunkStep { SizeLine, Data, DataEnd, Trailer };
 
     void grow(std::size_t needed);
     void parse();
@@ -116,7 +116,7 @@ private:
     // Hands the body bytes parsed so far to the sink and drops them from the buffer.
     void drainToSink();
     bool deliver(std::string_view bytes);
-    void fail() { state_ = State::failed; }
+    void fail() { state_ = State::Failed; }
 
     struct Free {
         void operator()(char* p) const { std::free(p); }
@@ -125,7 +125,7 @@ private:
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 
-    State state_ = State::head;
+    State state_ = State::Head;
     bool bodyless_ = false;
     std::size_t maxBody_ = kMaxBodySize;
     int status_ = -1;
@@ -133,12 +133,12 @@ private:
     HttpHeaderFields headers_;
     std::size_t scanFrom_ = 0;  // where the search for the end of the head or a line resumes
 
-    BodyMode mode_ = BodyMode::none;
+    BodyMode mode_ = BodyMode::None;
     std::size_t bodyStart_ = 0;
     std::size_t bodyLength_ = 0;
     std::uint64_t contentLength_ = 0;
 
-    ChunkStep chunkStep_ = ChunkStep::sizeLine;
+    ChunkStep chunkStep_ = ChunkStep::SizeLine;
     std::size_t parsePos_ = 0;  // next raw byte of the chunked body
     std::uint64_t chunkLeft_ = 0;
     std::size_t trailerStart_ = 0;
