@@ -227,6 +227,15 @@ void Window::KillTimer(std::uintptr_t timerId) {
     }
 }
 
+bool Window::FocusElement(const Element& element) {
+    if (!view_ || !element || !view_->setFocus(element)) {
+        return false;
+    }
+    // The renderer focuses the element whose "data-tvl-focus" changed (the latest at a load).
+    element.setAttribute("data-tvl-focus", std::to_string(++focusRequests_));
+    return true;
+}
+
 Element Window::Find(std::string_view id) const {
     return view_ ? view_->findById(id) : Element();
 }

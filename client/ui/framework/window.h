@@ -139,6 +139,11 @@ public:
     void Disable();
     void Enable();
 
+    // Gives `element` the keyboard focus in the engine and on the page (a renderer moves its
+    // own focus there too; the page's own focus changes only reach the engine). False for a
+    // null, disabled or foreign element.
+    bool FocusElement(const Element& element);
+
     // Repeating timers of this window: OnTimer(timerId) on the UI thread.
     void SetTimer(std::uintptr_t timerId, platform::Clock::Duration interval);
     void KillTimer(std::uintptr_t timerId);
@@ -208,6 +213,7 @@ private:
     platform::WindowId id_ = 0;
     platform::WindowId owner_ = 0;
     int disableCount_ = 0;
+    std::uint64_t focusRequests_ = 0;
     bool destroying_ = false;
 };
 

@@ -33,6 +33,7 @@ constexpr const char* kBridge = R"JS((() => {
     return 0;
   };
   const byId = (s) => document.querySelector('[data-tvl-id="' + s + '"]');
+  const pending = new Map();  // reports of typed values not answered yet, per element
   let boxTimer = 0;
   const sendBoxes = () => {
     boxTimer = 0;
@@ -57,7 +58,13 @@ constexpr const char* kBridge = R"JS((() => {
     }
   };
   window.tvl = {
-    attr(s, n, v) { const e = byId(s); if (!e) return; if (v === null) e.removeAttribute(n); else e.setAttribute(n, v); boxesLater(); },
+    attr(s, n, v) {
+      const e = byId(s); if (!e) return;
+      if (v === null) e.removeAttribute(n); else e.setAttribute(n, v);
+      // A window moved the focus (Window::FocusElement); the page's own moves are never echoed.
+      if (n === 'data-tvl-focus' && v !== null && e.focus) e.focus();
+      boxesLater();
+    },
     html(s, h) { const e = byId(s); if (e) { e.innerHTML = h; boxesLater(); } },
     remove(s) { const e = byId(s); if (e) { e.remove(); boxesLater(); } },
     state(s, st) {
@@ -67,7 +74,15 @@ constexpr const char* kBridge = R"JS((() => {
       if (e.hasAttribute('data-tvl-b')) e.setAttribute('aria-disabled', disabled(st) ? 'true' : 'false');
       if (st & 0x08) followFocus();
     },
-    value(s, v) { const e = byId(s); if (e && 'value' in e && e.value !== v) e.value = v; },
+    // A value the engine answered to typing is written only when it answers the latest report
+    // of that field: an older one would wipe what was typed since (typing faster than the
+    // round trip lost characters).
+    value(s, v, typed) {
+      const e = byId(s); if (!e || !('value' in e)) return;
+      if (typed) { const n = (pending.get(s) || 1) - 1; pending.set(s, n); if (n > 0) return; }
+      else pending.delete(s);
+      if (e.value !== v) e.value = v;
+    },
     mark(list) {
       document.querySelectorAll('[data-tvl-b]').forEach((e) => e.removeAttribute('data-tvl-b'));
       for (const [s, kind, dis] of list) {
@@ -91,8 +106,18 @@ constexpr const char* kBridge = R"JS((() => {
     post({k: 'key', t: 0, c: ev.keyCode, m: (ev.shiftKey ? 1 : 0) | (ev.ctrlKey ? 2 : 0) | (ev.altKey ? 4 : 0)});
   }, true);
   document.addEventListener('keyup', (ev) => post({k: 'key', t: 1, c: ev.keyCode, m: 0}), true);
-  document.addEventListener('input', (ev) => post({k: 'value', s: sidOf(ev.target), v: String(ev.target.value)}), true);
+  document.addEventListener('input', (ev) => {
+    const s = sidOf(ev.target);
+    pending.set(s, (pending.get(s) || 0) + 1);
+    post({k: 'value', s, v: String(ev.target.value)});
+  }, true);
   document.addEventListener('focusin', (ev) => post({k: 'focus', s: sidOf(ev.target)}), true);
+  // The element a window gave the focus before the page was there (its first field).
+  let asked = null;
+  document.querySelectorAll('[data-tvl-focus]').forEach((e) => {
+    if (!asked || +e.getAttribute('data-tvl-focus') > +asked.getAttribute('data-tvl-focus')) asked = e;
+  });
+  if (asked && asked.focus) asked.focus();
   window.addEventListener('resize', boxesLater);
   boxesLater();
 })();)JS";
@@ -424,7 +449,8 @@ void WebKitRenderer::onMutation(const Mutation& m) {
             send("tvl.state(" + s + "," + std::to_string(m.newState) + ");");
             break;
         case Mutation::Kind::ValueChanged:
-            send("tvl.value(" + s + "," + Quote(m.value.value_or("")) + ");");
+            send("tvl.value(" + s + "," + Quote(m.value.value_or("")) + "," +
+                 (m.byUser ? "true" : "false") + ");");
             return;  // values change no behaviour
     }
     send(markScript());

@@ -25,8 +25,8 @@ void AccountWindow::Refuse(std::string_view utf8, const Element& field) {
 }
 
 void AccountWindow::FocusField(const Element& field) {
-    if (field && view() != nullptr && isAlive()) {
-        view()->setFocus(field);
+    if (isAlive()) {
+        FocusElement(field);
     }
 }
 
