@@ -1,8 +1,9 @@
 // From exec to the first painted page: our window (GTK back end, engine, WebKit mirror) against a
 // bare WebKitGTK view of the same page and files. Both end two animation frames after the page
 // finished loading, so hyperfine times the same span for each.
-//   tvl_ui_first_paint ours   (the shipped pack's index.html in a main window)
-//   tvl_ui_first_paint bare   (file://<staged pack folder>/index.html in a plain WebKitWebView)
+//   tvl_ui_first_paint ours [PAGE]   (the shipped pack's page in a window of its class)
+//   tvl_ui_first_paint bare [PAGE]   (file://<staged pack folder>/PAGE in a plain WebKitWebView)
+// PAGE: index.html (default, the main window), login.html or person.html.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -21,6 +22,17 @@ constexpr const char* kTwoFrames =
 
 bool painted = false;
 
+struct PageOf {
+    const char* page;
+    const char* windowClass;
+    int width;
+    int height;
+};
+constexpr PageOf kPages[] = {{"index.html", "tvlMain", 1000, 702},
+                             {"login.html", "tvlLogin", 670, 500},
+                             {"person.html", "tvlUser", 924, 619}};
+const PageOf* chosen = &kPages[0];
+
 void WaitTwoFrames(WebKitWebView* view) {
     webkit_web_view_call_async_javascript_function(
         view, kTwoFrames, -1, nullptr, nullptr, nullptr, nullptr,
@@ -29,7 +41,7 @@ void WaitTwoFrames(WebKitWebView* view) {
 
 int Bare() {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_default_size(GTK_WINDOW(window), 1000, 702);
+    gtk_window_set_default_size(GTK_WINDOW(window), chosen->width, chosen->height);
     // Ephemeral like ours, so neither pays for a disk cache or stored site data.
     GtkWidget* view = webkit_web_view_new_with_context(webkit_web_context_new_ephemeral());
     gtk_container_add(GTK_CONTAINER(window), view);
@@ -40,7 +52,7 @@ int Bare() {
                          }
                      }),
                      nullptr);
-    const std::string uri = "file://" + std::string(TVL_UI_STAGE_DIR) + "/index.html";
+    const std::string uri = "file://" + std::string(TVL_UI_STAGE_DIR) + "/" + chosen->page;
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri.c_str());
     gtk_widget_show_all(window);
     while (!painted) {
@@ -55,8 +67,8 @@ int Ours() {
     tvl::platform::MessageLoop loop;
     GtkWindowBackend backend(loop);
     WindowSystem system(backend);
-    Window main(system, *FindWindowClass("tvlMain"), nullptr, &pack);
-    if (!main.Create(0, Rect{0, 0, 1000, 702})) {
+    Window main(system, *FindWindowClass(chosen->windowClass), nullptr, &pack);
+    if (!main.Create(0, Rect{0, 0, chosen->width, chosen->height})) {
         return 1;
     }
     main.native()->show();
@@ -75,9 +87,22 @@ int Ours() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || (std::strcmp(argv[1], "ours") != 0 && std::strcmp(argv[1], "bare") != 0)) {
-        std::fprintf(stderr, "usage: tvl_ui_first_paint ours|bare\n");
+    if (argc < 2 || argc > 3 ||
+        (std::strcmp(argv[1], "ours") != 0 && std::strcmp(argv[1], "bare") != 0)) {
+        std::fprintf(stderr, "usage: tvl_ui_first_paint ours|bare [PAGE]\n");
         return 2;
+    }
+    if (argc == 3) {
+        chosen = nullptr;
+        for (const PageOf& p : kPages) {
+            if (std::strcmp(argv[2], p.page) == 0) {
+                chosen = &p;
+            }
+        }
+        if (chosen == nullptr) {
+            std::fprintf(stderr, "unknown page %s\n", argv[2]);
+            return 2;
+        }
     }
     gtk_init(nullptr, nullptr);
     return std::strcmp(argv[1], "ours") == 0 ? Ours() : Bare();

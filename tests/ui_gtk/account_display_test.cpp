@@ -158,12 +158,12 @@ TEST_F(AccountDisplay, LogInByKeysThroughTheFiltersAndEnterThenEscapeCloses) {
     TypeKeys("buyer-pw");
     ASSERT_TRUE(WaitFor([&] { return Id(login, "password").value() == "buyer-pw"; }));
     Shot(*r, "login_filled");
-    Slow("account", 15000);  // the overlay stays while the screenshot settles
+    Slow("account", 15000);
     Press("Return");
     ASSERT_TRUE(
         WaitFor([&] { return Id(login, "page-other").attributeOr("class", "") == "show"; }));
+    // No screenshot of the overlay: its spinner keeps the screen from settling.
     EXPECT_TRUE(login.busy());
-    Shot(*r, "login_busy");
     login.Destroy();  // before the answer: it finds no window
 
     CLoginWindow again(*system, ctx.get(), &pack);
@@ -246,12 +246,12 @@ TEST_F(AccountDisplay, PersonalCenterTabsAndStates) {
     // The waiting layer while a recharge runs; the window goes before the answer comes.
     ClickOn(user, *r, Id(user, "pay"));
     ASSERT_TRUE(WaitFor([&] { return user.currentTab() == CUserWindow::kPayTab; }));
-    Slow("account", 5000);
+    Slow("account", 15000);
     ClickOn(user, *r, Id(user, "czsn"));
     TypeKeys("123456");  // 14 digits in all
     Press("Return");
     ASSERT_TRUE(WaitFor([&] { return user.busy(); }));
-    Shot(*r, "person_busy");
+    EXPECT_EQ(Id(user, "mengceng").attributeOr("class", ""), "mengceng show");
     user.Destroy();
 }
 

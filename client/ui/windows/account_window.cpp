@@ -19,6 +19,19 @@ std::optional<std::string> AccountWindow::AnsiFor(std::string_view utf8, const E
     return ansi;
 }
 
+std::optional<std::vector<std::string>> AccountWindow::AnsiValues(
+    const std::vector<Element>& fields) {
+    std::vector<std::string> values;
+    for (const Element& field : fields) {
+        auto ansi = AnsiFor(ValueOf(field), field);
+        if (!ansi) {
+            return std::nullopt;
+        }
+        values.push_back(std::move(*ansi));
+    }
+    return values;
+}
+
 void AccountWindow::Refuse(std::string_view utf8, const Element& field) {
     ShowMessage(utf8);
     FocusField(field);

@@ -30,6 +30,9 @@ protected:
     // `utf8` in the ANSI code page for a worker; when the code page cannot hold it, the box
     // "输入内容含有无法使用的字符" is shown, `field` gets the focus and nothing is returned.
     std::optional<std::string> AnsiFor(std::string_view utf8, const Element& field);
+    // The values of `fields` for a worker, in order, through AnsiFor; nothing when one of them
+    // is refused.
+    std::optional<std::vector<std::string>> AnsiValues(const std::vector<Element>& fields);
     // Shows a failed check's text (a message box; a dialog may show it on its page instead)
     // and puts the focus on the field it is about.
     virtual void Refuse(std::string_view utf8, const Element& field);

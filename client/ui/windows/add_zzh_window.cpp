@@ -107,14 +107,13 @@ void CAddZzhWindow::bind() {
         Refuse(*bad, *bad == texts::kShareMobile ? phonenum_ : validcode_);
         return;
     }
-    auto mobileAnsi = AnsiFor(mobile, phonenum_);
-    auto codeAnsi = mobileAnsi ? AnsiFor(code, validcode_) : std::nullopt;
-    if (!codeAnsi) {
+    auto ansi = AnsiValues({phonenum_, validcode_});
+    if (!ansi) {
         return;
     }
     platform::DebugLog("CAddZzhWindow: bind started");
     setBusy(true);
-    billing::BindShareUserAsync(*context_, std::move(*mobileAnsi), std::move(*codeAnsi), id());
+    billing::BindShareUserAsync(*context_, (*ansi)[0], (*ansi)[1], id());
 }
 
 std::intptr_t CAddZzhWindow::OnMessage(platform::Message& msg) {

@@ -45,15 +45,12 @@ void CFindPwdWindow::Submit() {
         Refuse(*bad, field);
         return;
     }
-    auto mobileAnsi = AnsiFor(mobile, name_);
-    auto passwordAnsi = mobileAnsi ? AnsiFor(password, password_) : std::nullopt;
-    auto codeAnsi = passwordAnsi ? AnsiFor(code, code_) : std::nullopt;
-    if (!codeAnsi) {
+    auto ansi = AnsiValues({name_, password_, code_});
+    if (!ansi) {
         return;
     }
     BeginSubmit();
-    service::ResetPasswordAsync(*context_, std::move(*mobileAnsi), std::move(*passwordAnsi),
-                                std::move(*codeAnsi), id());
+    service::ResetPasswordAsync(*context_, (*ansi)[0], (*ansi)[1], (*ansi)[2], id());
 }
 
 }  // namespace tvl::ui

@@ -74,18 +74,14 @@ void CLoginWindow::logIn(bool checked) {
             return;
         }
     }
-    const auto mobileAnsi = AnsiFor(mobile, name_);
-    if (!mobileAnsi) {
-        return;
-    }
-    const auto passwordAnsi = AnsiFor(password, password_);
-    if (!passwordAnsi) {
+    const auto ansi = AnsiValues({name_, password_});
+    if (!ansi) {
         return;
     }
     platform::DebugLogF("CLoginWindow: log-in started (checked %d)", checked ? 1 : 0);
     busy_ = true;
     overlay_.setClass("show");
-    service::LoginAsync(*context_, *mobileAnsi, *passwordAnsi, id());
+    service::LoginAsync(*context_, (*ansi)[0], (*ansi)[1], id());
 }
 
 std::intptr_t CLoginWindow::OnMessage(platform::Message& msg) {

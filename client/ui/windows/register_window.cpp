@@ -37,15 +37,12 @@ void CRegisterWindow::Submit() {
         Refuse(*bad, field);
         return;
     }
-    auto mobileAnsi = AnsiFor(mobile, name_);
-    auto passwordAnsi = mobileAnsi ? AnsiFor(password, password_) : std::nullopt;
-    auto codeAnsi = passwordAnsi ? AnsiFor(code, code_) : std::nullopt;
-    if (!codeAnsi) {
+    auto ansi = AnsiValues({name_, password_, code_});
+    if (!ansi) {
         return;
     }
     BeginSubmit();
-    service::SignupAsync(*context_, std::move(*mobileAnsi), std::move(*passwordAnsi),
-                         std::move(*codeAnsi), id());
+    service::SignupAsync(*context_, (*ansi)[0], (*ansi)[1], (*ansi)[2], id());
 }
 
 }  // namespace tvl::ui

@@ -249,14 +249,13 @@ void CUserWindow::changePassword() {
         Refuse(*bad, field);
         return;
     }
-    auto currentAnsi = AnsiFor(current, chpwd_);
-    auto freshAnsi = currentAnsi ? AnsiFor(fresh, chpwdnew_) : std::nullopt;
-    if (!freshAnsi) {
+    auto ansi = AnsiValues({chpwd_, chpwdnew_});
+    if (!ansi) {
         return;
     }
     platform::DebugLog("CUserWindow: password change started");
     beginBusy();
-    service::ChangePasswordAsync(*context_, std::move(*currentAnsi), std::move(*freshAnsi), id());
+    service::ChangePasswordAsync(*context_, (*ansi)[0], (*ansi)[1], id());
 }
 
 void CUserWindow::addSubAccount() {
