@@ -7,7 +7,7 @@
 
 namespace tvl::billing {
 
-bool ToggleAutoPay(core::ClientContext& ctx, const service::ServiceEnv& env) {
+bool ToggleAutoPay(core::ClientContext& ctx, const service::WorkerEnv& env) {
     const bool wanted = !ctx.autoPay.get();
     service::ServiceCall call(ctx, env);
     const service::CallOutcome out =
@@ -22,7 +22,7 @@ bool ToggleAutoPay(core::ClientContext& ctx, const service::ServiceEnv& env) {
 }
 
 void ToggleAutoPayWorker(core::WorkerParams params) {
-    const bool ok = ToggleAutoPay(*params.context, service::CurrentServiceEnv());
+    const bool ok = ToggleAutoPay(*params.context, service::CurrentWorkerEnv());
     platform::PostMessage(params.window, core::UM_AUTOPAY_RESULT,
                           ok ? kAutoPaySwitched : kAutoPayFailed, 0);
 }

@@ -23,7 +23,7 @@ inline constexpr std::uintptr_t kAutoPayFailed = 500;
 
 // Sends "service_id=<serviceId>&auto_pay=<the opposite of autoPay>" (plain). On HTTP 200 and
 // "status" 200 inverts `autoPay` and returns true; otherwise leaves it.
-bool ToggleAutoPay(core::ClientContext& ctx, const service::ServiceEnv& env);
+bool ToggleAutoPay(core::ClientContext& ctx, const service::WorkerEnv& env);
 
 // Posts UM_AUTOPAY_RESULT: wParam kAutoPaySwitched or kAutoPayFailed; lParam 0.
 void ToggleAutoPayWorker(core::WorkerParams params);

@@ -13,7 +13,7 @@ struct BalanceReading {
     std::string message;   // request 19's failure text
 };
 
-BalanceReading ReadBalance(core::ClientContext& ctx, const service::ServiceEnv& env) {
+BalanceReading ReadBalance(core::ClientContext& ctx, const service::WorkerEnv& env) {
     BalanceReading reading;
     service::ServiceCall call(ctx, env);
     const service::CallOutcome balance = call.run(service::req::kPaymentBalance);
@@ -34,7 +34,7 @@ BalanceReading ReadBalance(core::ClientContext& ctx, const service::ServiceEnv& 
 
 }  // namespace
 
-bool QueryBalance(core::ClientContext& ctx, const service::ServiceEnv& env, std::string& message) {
+bool QueryBalance(core::ClientContext& ctx, const service::WorkerEnv& env, std::string& message) {
     BalanceReading reading = ReadBalance(ctx, env);
     if (!reading.balance) {
         message = std::move(reading.message);
@@ -42,13 +42,13 @@ bool QueryBalance(core::ClientContext& ctx, const service::ServiceEnv& env, std:
     return reading.balance;
 }
 
-bool RefreshBalance(core::ClientContext& ctx, const service::ServiceEnv& env) {
+bool RefreshBalance(core::ClientContext& ctx, const service::WorkerEnv& env) {
     const BalanceReading reading = ReadBalance(ctx, env);
     return reading.balance && reading.credit;
 }
 
 void RefreshBalanceWorker(core::WorkerParams params) {
-    const bool ok = RefreshBalance(*params.context, service::CurrentServiceEnv());
+    const bool ok = RefreshBalance(*params.context, service::CurrentWorkerEnv());
     platform::PostMessage(params.window, core::UM_BALANCE_RESULT, ok ? 1 : 0, 0);
 }
 

@@ -23,11 +23,11 @@ namespace tvl::billing {
 // `message` is the platform family's text ("[Tavrin平台服务器]无法连接或连接超时" or
 // "Tavrin平台服务器:<message>(<status>)"). A failed credit request changes neither `arrears` nor
 // `message`, and the result stays true.
-bool QueryBalance(core::ClientContext& ctx, const service::ServiceEnv& env, std::string& message);
+bool QueryBalance(core::ClientContext& ctx, const service::WorkerEnv& env, std::string& message);
 
 // The same two requests without a text: true only when both succeeded. `balance` is stored as
 // soon as its answer is good.
-bool RefreshBalance(core::ClientContext& ctx, const service::ServiceEnv& env);
+bool RefreshBalance(core::ClientContext& ctx, const service::WorkerEnv& env);
 
 // Posts UM_BALANCE_RESULT: wParam 1 when both requests succeeded, else 0; lParam 0.
 void RefreshBalanceWorker(core::WorkerParams params);

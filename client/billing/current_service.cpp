@@ -37,7 +37,7 @@ CurrentPackage FindCurrentPackage(const Json::Value& data, std::int64_t now) {
     return package;
 }
 
-bool QueryCurrentService(core::ClientContext& ctx, const service::ServiceEnv& env,
+bool QueryCurrentService(core::ClientContext& ctx, const service::WorkerEnv& env,
                          std::int64_t& endTime) {
     endTime = 0;
     service::ServiceCall call(ctx, env);
@@ -68,7 +68,7 @@ void RefreshServiceAsync(core::ClientContext& ctx, platform::WindowId window,
     core::StartWorkerJob(
         [context = &ctx, window, owner] {
             std::int64_t endTime = 0;
-            const bool found = QueryCurrentService(*context, service::CurrentServiceEnv(), endTime);
+            const bool found = QueryCurrentService(*context, service::CurrentWorkerEnv(), endTime);
             PostServicesResult(window, found, endTime);
             PostServicesResult(owner, found, endTime);
         },

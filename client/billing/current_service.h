@@ -46,7 +46,7 @@ CurrentPackage FindCurrentPackage(const Json::Value& data, std::int64_t now);
 // `autoPay`, `serviceName` stored, `hasService` set (never cleared), `endTime` = its end time;
 // returns true. Otherwise false with `endTime` 0 when no type-4 element was seen, or the (zero or
 // negative) day count of the last one; the context keeps its previous values.
-bool QueryCurrentService(core::ClientContext& ctx, const service::ServiceEnv& env,
+bool QueryCurrentService(core::ClientContext& ctx, const service::WorkerEnv& env,
                          std::int64_t& endTime);
 
 // Posts UM_SERVICES_RESULT (wParam: a current package was found; lParam: the end time or the

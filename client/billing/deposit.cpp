@@ -13,7 +13,7 @@ std::string DepositPlaintext(std::string_view code) {
            "&way=2&extra=" + service::Base64Encode("key=" + std::string(code));
 }
 
-service::CallResult Deposit(core::ClientContext& ctx, const service::ServiceEnv& env) {
+service::CallResult Deposit(core::ClientContext& ctx, const service::WorkerEnv& env) {
     // One call: the deposit and the settlement share one header block.
     service::ServiceCall call(ctx, env);
     const service::CallOutcome deposit = call.run(

@@ -27,7 +27,7 @@ std::string DepositPlaintext(std::string_view code);
 // Request 27 with `depositParam`; on success request 28 (body "0") and QueryBalance, whose
 // failure text becomes the result's text while the result stays a success. On failure the
 // platform family's text and no settlement.
-service::CallResult Deposit(core::ClientContext& ctx, const service::ServiceEnv& env);
+service::CallResult Deposit(core::ClientContext& ctx, const service::WorkerEnv& env);
 
 // Posts UM_DEPOSIT_RESULT with the result's flag and text.
 void DepositWorker(core::WorkerParams params);

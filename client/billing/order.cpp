@@ -44,7 +44,7 @@ std::string PayPlaintext(std::string_view productName, int orderId, std::string_
 }
 
 std::optional<service::CallResult> PlaceOrder(core::ClientContext& ctx,
-                                              const service::ServiceEnv& env,
+                                              const service::WorkerEnv& env,
                                               const ConfirmPayment& confirm) {
     using service::req::kOrderComplete;
     using service::req::kOrderService;
@@ -99,7 +99,7 @@ bool ConfirmThroughWindow(platform::WindowId window, const std::string& question
                                  std::make_unique<core::MessageText>(question)) != 0;
 }
 
-void RunOrder(core::ClientContext& ctx, const service::ServiceEnv& env, platform::WindowId window,
+void RunOrder(core::ClientContext& ctx, const service::WorkerEnv& env, platform::WindowId window,
               platform::WindowId owner) {
     const std::optional<service::CallResult> result = PlaceOrder(
         ctx, env,
@@ -125,7 +125,7 @@ void PlaceOrderAsync(core::ClientContext& ctx, std::string orderParam, platform:
     ctx.orderParam = std::move(orderParam);
     core::StartWorkerJob(
         [context = &ctx, window, owner] {
-            RunOrder(*context, service::CurrentServiceEnv(), window, owner);
+            RunOrder(*context, service::CurrentWorkerEnv(), window, owner);
         },
         window, service::FailureReplyFor(core::UM_ORDER_RESULT, service::req::kOrderService));
 }

@@ -40,7 +40,7 @@ using ConfirmPayment = std::function<bool(const std::string& question)>;
 // again. Nothing when the user cancelled; otherwise the result of UM_ORDER_RESULT (its text
 // empty, or the failure text, or after a payment the failed balance refresh's text).
 std::optional<service::CallResult> PlaceOrder(core::ClientContext& ctx,
-                                              const service::ServiceEnv& env,
+                                              const service::WorkerEnv& env,
                                               const ConfirmPayment& confirm);
 
 // Asks `window` with UM_PAY_CONFIRM (wParam 1, the question as its text payload) and waits for
@@ -51,7 +51,7 @@ bool ConfirmThroughWindow(platform::WindowId window, const std::string& question
 // to `window`, waits one second on the env's clock, posts UM_SERVICES_RESULT from
 // QueryCurrentService to `window` and `owner`, and starts the offers worker (PostUpgradeOffers) for
 // `window` with the same env.
-void RunOrder(core::ClientContext& ctx, const service::ServiceEnv& env, platform::WindowId window,
+void RunOrder(core::ClientContext& ctx, const service::WorkerEnv& env, platform::WindowId window,
               platform::WindowId owner);
 
 // UI thread: stores `orderParam` (the offer anchor's id) and starts the worker. The caller sets

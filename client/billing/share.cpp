@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char* kMobile = "mobile=";
 
-service::CallResult RunShareCall(core::ClientContext& ctx, const service::ServiceEnv& env,
+service::CallResult RunShareCall(core::ClientContext& ctx, const service::WorkerEnv& env,
                                  int number, std::string form,
                                  void (*onSuccess)(core::ClientContext&,
                                                    const service::CallOutcome&) = nullptr) {
@@ -26,8 +26,7 @@ service::CallResult RunShareCall(core::ClientContext& ctx, const service::Servic
 
 }  // namespace
 
-std::optional<std::string> QueryShareInfo(core::ClientContext& ctx,
-                                          const service::ServiceEnv& env) {
+std::optional<std::string> QueryShareInfo(core::ClientContext& ctx, const service::WorkerEnv& env) {
     service::ServiceCall call(ctx, env);
     const service::CallOutcome out = call.run(service::req::kSharePackageInfo);
     std::optional<std::string> text;
@@ -38,7 +37,7 @@ std::optional<std::string> QueryShareInfo(core::ClientContext& ctx,
     return text;
 }
 
-service::CallResult RequestShareCode(core::ClientContext& ctx, const service::ServiceEnv& env) {
+service::CallResult RequestShareCode(core::ClientContext& ctx, const service::WorkerEnv& env) {
     return RunShareCall(ctx, env, service::req::kValidBindShareUser,
                         kMobile + ctx.shareTarget.get(),
                         [](core::ClientContext& c, const service::CallOutcome& out) {
@@ -46,19 +45,19 @@ service::CallResult RequestShareCode(core::ClientContext& ctx, const service::Se
                         });
 }
 
-service::CallResult BindShareUser(core::ClientContext& ctx, const service::ServiceEnv& env) {
+service::CallResult BindShareUser(core::ClientContext& ctx, const service::WorkerEnv& env) {
     return RunShareCall(ctx, env, service::req::kBindShareUser,
                         kMobile + ctx.shareTarget.get() + "&validid=" + ctx.shareVerifyId.get() +
                             "&validcode=" + ctx.shareVerifyCode.get());
 }
 
-service::CallResult UnbindShareUser(core::ClientContext& ctx, const service::ServiceEnv& env) {
+service::CallResult UnbindShareUser(core::ClientContext& ctx, const service::WorkerEnv& env) {
     return RunShareCall(ctx, env, service::req::kUnbindShareUser,
                         "child_uid=" + ctx.shareTarget.get());
 }
 
 void QueryShareInfoWorker(core::WorkerParams params) {
-    const service::ServiceEnv env = service::CurrentServiceEnv();
+    const service::WorkerEnv env = service::CurrentWorkerEnv();
     std::optional<std::string> text = QueryShareInfo(*params.context, env);
     if (text) {
         core::PostResult(params.window, core::UM_SHARE_INFO_RESULT, 1, std::move(*text));

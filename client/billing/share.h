@@ -22,14 +22,14 @@ namespace tvl::billing {
 
 // Request 29 (POST without a body): the whole answer text in the ANSI code page when the HTTP
 // status and "status" are 200; nothing otherwise.
-std::optional<std::string> QueryShareInfo(core::ClientContext& ctx, const service::ServiceEnv& env);
+std::optional<std::string> QueryShareInfo(core::ClientContext& ctx, const service::WorkerEnv& env);
 
 // Request 31, "mobile=<shareTarget>": on success "data"."id" goes into `shareVerifyId`.
-service::CallResult RequestShareCode(core::ClientContext& ctx, const service::ServiceEnv& env);
+service::CallResult RequestShareCode(core::ClientContext& ctx, const service::WorkerEnv& env);
 // Request 30, "mobile=<shareTarget>&validid=<shareVerifyId>&validcode=<shareVerifyCode>".
-service::CallResult BindShareUser(core::ClientContext& ctx, const service::ServiceEnv& env);
+service::CallResult BindShareUser(core::ClientContext& ctx, const service::WorkerEnv& env);
 // Request 32, "child_uid=<shareTarget>".
-service::CallResult UnbindShareUser(core::ClientContext& ctx, const service::ServiceEnv& env);
+service::CallResult UnbindShareUser(core::ClientContext& ctx, const service::WorkerEnv& env);
 // Values go into the bodies as they stand; failures carry the network family's texts.
 
 // Posts UM_SHARE_INFO_RESULT (wParam 1 and the answer text as the message's text payload, or

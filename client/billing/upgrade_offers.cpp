@@ -65,7 +65,7 @@ std::string OfferListHtml(const Json::Value& answer) {
 }
 
 std::optional<std::string> LoadUpgradeOffers(core::ClientContext& ctx,
-                                             const service::ServiceEnv& env) {
+                                             const service::WorkerEnv& env) {
     service::ServiceCall call(ctx, env);
     const service::CallOutcome out = call.run(service::req::kUpgrades);
     call.disconnect();
@@ -75,7 +75,7 @@ std::optional<std::string> LoadUpgradeOffers(core::ClientContext& ctx,
     return OfferListHtml(out.answer);
 }
 
-void PostUpgradeOffers(core::ClientContext& ctx, const service::ServiceEnv& env,
+void PostUpgradeOffers(core::ClientContext& ctx, const service::WorkerEnv& env,
                        platform::WindowId window) {
     std::optional<std::string> html = LoadUpgradeOffers(ctx, env);
     if (html) {
@@ -86,7 +86,7 @@ void PostUpgradeOffers(core::ClientContext& ctx, const service::ServiceEnv& env,
 }
 
 void LoadUpgradeOffersWorker(core::WorkerParams params) {
-    PostUpgradeOffers(*params.context, service::CurrentServiceEnv(), params.window);
+    PostUpgradeOffers(*params.context, service::CurrentWorkerEnv(), params.window);
 }
 
 void LoadUpgradeOffersAsync(core::ClientContext& ctx, platform::WindowId window) {

@@ -50,12 +50,12 @@ std::string OfferListHtml(const Json::Value& answer);
 
 // Request 22: the list markup (UTF-8) when the HTTP status and "status" are 200, else nothing.
 std::optional<std::string> LoadUpgradeOffers(core::ClientContext& ctx,
-                                             const service::ServiceEnv& env);
+                                             const service::WorkerEnv& env);
 
 // LoadUpgradeOffers, then posts UM_UPGRADES_RESULT to `window`: wParam 200 and the markup as the
 // message's text payload (core::MessageText, freed with the message) on success; wParam 0, no
 // payload otherwise. lParam is 0 either way.
-void PostUpgradeOffers(core::ClientContext& ctx, const service::ServiceEnv& env,
+void PostUpgradeOffers(core::ClientContext& ctx, const service::WorkerEnv& env,
                        platform::WindowId window);
 
 void LoadUpgradeOffersWorker(core::WorkerParams params);

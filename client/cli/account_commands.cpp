@@ -225,7 +225,7 @@ int RunOnlineCheck(Session& s) {
 int RunNodeConfig(Session& s) {
     core::ClientContext* ctx = &s.ctx;
     StartReportingJob(
-        s, [ctx] { return service::RefreshProxyNode(*ctx, service::CurrentServiceEnv()) ? 1 : 0; });
+        s, [ctx] { return service::RefreshProxyNode(*ctx, service::CurrentWorkerEnv()) ? 1 : 0; });
     platform::Message m;
     if (!s.await({kCliJobDone}, m)) {
         return s.noAnswer();
@@ -241,8 +241,8 @@ int RunNodeConfig(Session& s) {
 
 int RunReport(Session& s) {
     core::ClientContext* ctx = &s.ctx;
-    StartReportingJob(
-        s, [ctx] { return service::ReportAppStart(*ctx, service::CurrentServiceEnv()); });
+    StartReportingJob(s,
+                      [ctx] { return service::ReportAppStart(*ctx, service::CurrentWorkerEnv()); });
     platform::Message m;
     if (!s.await({kCliJobDone}, m)) {
         return s.noAnswer();

@@ -6,6 +6,7 @@
 #include "client/hotspot/session_monitor.h"
 #include "client/service/answer.h"
 #include "client/service/failure_texts.h"
+#include "client/service/service_call.h"
 #include "client/service/worker_support.h"
 #include "platform/codepage.h"
 
@@ -31,9 +32,10 @@ bool Fail(std::string& resultText, std::string text) {
     return false;
 }
 
-bool Run(core::ClientContext& ctx, std::string& resultText, const HotspotEnv& env, bool kick) {
+bool Run(core::ClientContext& ctx, std::string& resultText, const service::WorkerEnv& env,
+         bool kick) {
     resultText.clear();
-    service::ServiceCall call(ctx, env.service);
+    service::ServiceCall call(ctx, env);
     service::CHttpClient& http = call.http();
 
     // 1. A probe that gets any HTTP answer at all is on the Internet already.
@@ -88,7 +90,8 @@ bool Run(core::ClientContext& ctx, std::string& resultText, const HotspotEnv& en
 }
 
 // After a success, the first handshake starts the monitor; later ones find it running.
-void StartMonitorOnce(core::ClientContext& ctx, platform::WindowId window, const HotspotEnv& env) {
+void StartMonitorOnce(core::ClientContext& ctx, platform::WindowId window,
+                      const service::WorkerEnv& env) {
     if (!ctx.monitorRunning.exchange(true)) {
         StartSessionMonitor(ctx, window, env);
     }
@@ -96,7 +99,7 @@ void StartMonitorOnce(core::ClientContext& ctx, platform::WindowId window, const
 
 void Report(core::WorkerParams params, bool kick) {
     core::ClientContext& ctx = *params.context;
-    const HotspotEnv env = CurrentHotspotEnv();
+    const service::WorkerEnv env = service::CurrentWorkerEnv();
     std::string text;
     const bool ok = kick ? RunKickHandshake(ctx, text, env) : RunHandshake(ctx, text, env);
     if (ok) {
@@ -123,11 +126,13 @@ bool DeviceLimitReached(int maxDevices, int onlineDevices) {
     return onlineDevices >= maxDevices && onlineDevices >= 1 && maxDevices >= 1;
 }
 
-bool RunHandshake(core::ClientContext& ctx, std::string& resultText, const HotspotEnv& env) {
+bool RunHandshake(core::ClientContext& ctx, std::string& resultText,
+                  const service::WorkerEnv& env) {
     return Run(ctx, resultText, env, false);
 }
 
-bool RunKickHandshake(core::ClientContext& ctx, std::string& resultText, const HotspotEnv& env) {
+bool RunKickHandshake(core::ClientContext& ctx, std::string& resultText,
+                      const service::WorkerEnv& env) {
     return Run(ctx, resultText, env, true);
 }
 

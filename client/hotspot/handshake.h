@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "client/core/worker.h"
-#include "client/hotspot/hotspot_env.h"
+#include "client/service/worker_env.h"
 #include "platform/message_queue.h"
 
 namespace tvl::core {
@@ -36,12 +36,12 @@ bool DeviceLimitReached(int maxDevices, int onlineDevices);
 // reason, which may be empty; a reached device limit gives "kick" followed by the device
 // check's answer (ANSI).
 bool RunHandshake(core::ClientContext& ctx, std::string& resultText,
-                  const HotspotEnv& env = CurrentHotspotEnv());
+                  const service::WorkerEnv& env = service::CurrentWorkerEnv());
 
 // The kick variant: the same without the device check; the start request names `offClient` of
 // the context as the device to put off line, when it is not empty.
 bool RunKickHandshake(core::ClientContext& ctx, std::string& resultText,
-                      const HotspotEnv& env = CurrentHotspotEnv());
+                      const service::WorkerEnv& env = service::CurrentWorkerEnv());
 
 // Worker routines. The normal one posts UM_KICK_REQUIRED (wParam 0) when its text begins with
 // "kick", else UM_NETWORK_RESULT; the kick one always posts UM_NETWORK_RESULT. Before posting a

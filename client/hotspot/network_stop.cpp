@@ -4,6 +4,7 @@
 #include "client/core/messages.h"
 #include "client/service/answer.h"
 #include "client/service/failure_texts.h"
+#include "client/service/service_call.h"
 #include "client/service/worker_support.h"
 
 namespace tvl::hotspot {
@@ -14,10 +15,10 @@ using service::req::kStopNetwork;
 
 }  // namespace
 
-bool StopNetwork(core::ClientContext& ctx, std::string& resultText, const HotspotEnv& env,
+bool StopNetwork(core::ClientContext& ctx, std::string& resultText, const service::WorkerEnv& env,
                  const std::optional<core::LoginState>& signAs) {
     resultText.clear();
-    service::ServiceCall call(ctx, env.service);
+    service::ServiceCall call(ctx, env);
     if (signAs) {
         call.signAs(*signAs);
     }
@@ -71,7 +72,7 @@ void StopNetworkAsync(core::ClientContext& ctx, platform::WindowId window, core:
     core::StartWorkerJob(
         [context = &ctx, window, login = std::move(login)] {
             std::string text;
-            const bool ok = StopNetwork(*context, text, CurrentHotspotEnv(), login);
+            const bool ok = StopNetwork(*context, text, service::CurrentWorkerEnv(), login);
             if (window != 0) {
                 core::PostResult(window, core::UM_STOP_RESULT, ok ? 1 : 0, std::move(text));
             }

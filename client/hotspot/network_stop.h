@@ -8,7 +8,7 @@
 
 #include "client/core/client_context.h"
 #include "client/core/worker.h"
-#include "client/hotspot/hotspot_env.h"
+#include "client/service/worker_env.h"
 #include "platform/message_queue.h"
 
 namespace tvl::hotspot {
@@ -18,7 +18,7 @@ namespace tvl::hotspot {
 // empty when the gateway's log-out URL is missing or the gateway refuses without a 401.
 // `signAs`, when given, signs the stop with that log-in instead of the context's.
 bool StopNetwork(core::ClientContext& ctx, std::string& resultText,
-                 const HotspotEnv& env = CurrentHotspotEnv(),
+                 const service::WorkerEnv& env = service::CurrentWorkerEnv(),
                  const std::optional<core::LoginState>& signAs = std::nullopt);
 
 // Worker routine: runs StopNetwork and posts UM_STOP_RESULT to the window, if any.

@@ -11,6 +11,7 @@
 #include "client/core/messages.h"
 #include "client/core/worker.h"
 #include "client/service/answer.h"
+#include "client/service/service_call.h"
 #include "platform/codepage.h"
 #include "platform/log.h"
 
@@ -120,13 +121,13 @@ std::shared_ptr<Registration> Register(core::ClientContext& ctx) {
 }
 
 // Polls until the service answers 401 (true) or a stop is requested (false).
-bool Poll(core::ClientContext& ctx, platform::WindowId window, const HotspotEnv& env,
+bool Poll(core::ClientContext& ctx, platform::WindowId window, const service::WorkerEnv& env,
           MonitorRun& run) {
     platform::Clock& clock = *env.clock;
     if (run.waitOrStop(clock, kFirstPollDelay)) {
         return false;
     }
-    service::ServiceCall call(ctx, env.service);
+    service::ServiceCall call(ctx, env);
     int failCount = 0;
     for (;;) {
         call.renewNonce();
@@ -167,8 +168,8 @@ bool Poll(core::ClientContext& ctx, platform::WindowId window, const HotspotEnv&
     }
 }
 
-void RunRegistered(core::ClientContext& ctx, platform::WindowId window, const HotspotEnv& env,
-                   std::shared_ptr<Registration> registration) {
+void RunRegistered(core::ClientContext& ctx, platform::WindowId window,
+                   const service::WorkerEnv& env, std::shared_ptr<Registration> registration) {
     const bool signedOut = Poll(ctx, window, env, registration->run());
     registration.reset();
     if (signedOut) {
@@ -200,7 +201,7 @@ MonitorPoll JudgeMonitorPoll(int httpStatus, std::string_view body) {
 }
 
 void StartSessionMonitor(core::ClientContext& ctx, platform::WindowId window,
-                         const HotspotEnv& env) {
+                         const service::WorkerEnv& env) {
     // Registered before the thread exists, so a stop request never misses it.
     auto registration = Register(ctx);
     if (!registration) {
@@ -211,7 +212,8 @@ void StartSessionMonitor(core::ClientContext& ctx, platform::WindowId window,
     });
 }
 
-void MonitorLoop(core::ClientContext& ctx, platform::WindowId window, const HotspotEnv& env) {
+void MonitorLoop(core::ClientContext& ctx, platform::WindowId window,
+                 const service::WorkerEnv& env) {
     if (auto registration = Register(ctx)) {
         RunRegistered(ctx, window, env, std::move(registration));
     }

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/hotspot/hotspot_env.h"
+#include "client/service/worker_env.h"
 #include "platform/message_queue.h"
 
 namespace tvl::core {
@@ -53,11 +53,12 @@ MonitorPoll JudgeMonitorPoll(int httpStatus, std::string_view body);
 // Starts a detached worker running the monitor loop for `window`. Called by the handshake
 // worker after it set `monitorRunning`; after CloseSessionMonitors it clears the flag instead.
 void StartSessionMonitor(core::ClientContext& ctx, platform::WindowId window,
-                         const HotspotEnv& env = CurrentHotspotEnv());
+                         const service::WorkerEnv& env = service::CurrentWorkerEnv());
 
 // The monitor itself, on the calling thread: returns when the service answers 401 (after
 // posting UM_SIGNED_IN_ELSEWHERE) or when a stop is requested. Clears `monitorRunning` on return.
-void MonitorLoop(core::ClientContext& ctx, platform::WindowId window, const HotspotEnv& env);
+void MonitorLoop(core::ClientContext& ctx, platform::WindowId window,
+                 const service::WorkerEnv& env);
 
 // Asks the monitor of `ctx`, if one runs, to end, and waits (real time) up to `timeout` for it
 // to let go of the context. True when no monitor of `ctx` runs any more.

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "client/service/worker_env.h"
 #include "platform/wlan/wlan.h"
 
 namespace tvl::hotspot {
@@ -13,10 +14,14 @@ namespace tvl::hotspot {
 //
 // Not thread safe: used on the UI thread only.
 struct WlanContext {
-    // The back end named by the endpoints setting `wlanBackend`.
-    WlanContext() : WlanContext(platform::wlan::DefaultBackend()) {}
+    // The back end of the workers' environment (service::CurrentWorkerEnv(): the one named by
+    // the endpoints setting `wlanBackend`, unless a test installed another).
+    WlanContext() : WlanContext(service::CurrentWorkerEnv()) {}
     // `backend` is the system's wireless service; it must outlive the context.
     explicit WlanContext(platform::wlan::Backend& backend) : backend(&backend) {}
+    // The back end of the workers' environment (the default one when it names none).
+    explicit WlanContext(const service::WorkerEnv& env)
+        : WlanContext(env.wlan != nullptr ? *env.wlan : platform::wlan::DefaultBackend()) {}
 
     // Forgets the networks and releases the list's storage (start-up and shutdown).
     void clear() {

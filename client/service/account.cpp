@@ -19,7 +19,7 @@ std::string Pair(const char* name, const std::string& value) {
 
 }  // namespace
 
-CallResult Login(core::ClientContext& ctx, const ServiceEnv& env) {
+CallResult Login(core::ClientContext& ctx, const WorkerEnv& env) {
     ServiceCall call(ctx, env);
     const std::string plain =
         Pair("name", ctx.userName.get()) + "&" + Pair("password", ctx.password.get()) + "&" +
@@ -63,7 +63,7 @@ CallResult Login(core::ClientContext& ctx, const ServiceEnv& env) {
     return result;
 }
 
-CallResult RequestSignupCode(core::ClientContext& ctx, const ServiceEnv& env) {
+CallResult RequestSignupCode(core::ClientContext& ctx, const WorkerEnv& env) {
     ServiceCall call(ctx, env);
     const CallOutcome out =
         call.run(req::kSignupCode, WithForm(Pair("mobile", ctx.userName.get()) + "&type=1"));
@@ -73,7 +73,7 @@ CallResult RequestSignupCode(core::ClientContext& ctx, const ServiceEnv& env) {
     return ResultOf(out);
 }
 
-CallResult Signup(core::ClientContext& ctx, const ServiceEnv& env) {
+CallResult Signup(core::ClientContext& ctx, const WorkerEnv& env) {
     ServiceCall call(ctx, env);
     const std::string plain = Pair("password", ctx.password.get()) + "&" +
                               Pair("id", ctx.verifyId.get()) + "&" +
@@ -81,7 +81,7 @@ CallResult Signup(core::ClientContext& ctx, const ServiceEnv& env) {
     return ResultOf(call.run(req::kSignup, WithForm(plain)));
 }
 
-CallResult RequestResetCode(core::ClientContext& ctx, const ServiceEnv& env) {
+CallResult RequestResetCode(core::ClientContext& ctx, const WorkerEnv& env) {
     ServiceCall call(ctx, env);
     const CallOutcome out =
         call.run(req::kResetCode, WithForm(Pair("mobile", ctx.userName.get()) + "&type=2"));
@@ -92,7 +92,7 @@ CallResult RequestResetCode(core::ClientContext& ctx, const ServiceEnv& env) {
     return ResultOf(out);
 }
 
-CallResult ResetPassword(core::ClientContext& ctx, const ServiceEnv& env) {
+CallResult ResetPassword(core::ClientContext& ctx, const WorkerEnv& env) {
     ServiceCall call(ctx, env);
     const std::string plain =
         Pair("password", ctx.password.get()) + "&" + Pair("id", ctx.verifyId.get()) + "&" +
@@ -100,7 +100,7 @@ CallResult ResetPassword(core::ClientContext& ctx, const ServiceEnv& env) {
     return ResultOf(call.run(req::kReset, WithForm(plain)));
 }
 
-CallResult ChangePassword(core::ClientContext& ctx, const ServiceEnv& env) {
+CallResult ChangePassword(core::ClientContext& ctx, const WorkerEnv& env) {
     ServiceCall call(ctx, env);
     const std::string newPassword = ctx.newPassword.get();
     const std::string plain =
@@ -112,7 +112,7 @@ CallResult ChangePassword(core::ClientContext& ctx, const ServiceEnv& env) {
     return ResultOf(out);
 }
 
-bool CheckOnline(core::ClientContext& ctx, const ServiceEnv& env) {
+bool CheckOnline(core::ClientContext& ctx, const WorkerEnv& env) {
     if (ctx.session.get().empty() || ctx.sid.get().empty()) {
         return false;
     }
@@ -141,7 +141,7 @@ void ChangePasswordWorker(core::WorkerParams params) {
     RunAndPost(&ChangePassword, params, core::UM_PASSWORD_RESULT);
 }
 void CheckOnlineWorker(core::WorkerParams params) {
-    if (CheckOnline(*params.context, CurrentServiceEnv())) {
+    if (CheckOnline(*params.context, CurrentWorkerEnv())) {
         platform::PostMessage(params.window, core::UM_SIGNED_IN_ELSEWHERE, 0, 0);
     }
 }

@@ -5,7 +5,7 @@
 //   - the starter (LoginAsync ...), called on the UI thread: stores its inputs in the context
 //     and starts a detached worker that reports to `window`;
 //   - the worker routine (LoginWorker ...), for StartWorker: runs the operation with
-//     CurrentServiceEnv() and posts its one message (UM_* with flag and text);
+//     CurrentWorkerEnv() and posts its one message (UM_* with flag and text);
 //   - the operation itself (Login ...), synchronous, on the calling thread, reading its inputs
 //     from the context and writing its results there before returning.
 // The registration and password-reset windows start LoginWorker directly for the main window
@@ -28,20 +28,20 @@ namespace tvl::service {
 // Requests 6, 7 and 8. On success `uid`, `session` (decrypted with the one-time key of request
 // 6) and `sid` are set; the text is the service's notice from the sync answer when it asks for
 // one ("showmsg"), else empty. On failure `session` is emptied.
-CallResult Login(core::ClientContext& ctx, const ServiceEnv& env);
+CallResult Login(core::ClientContext& ctx, const WorkerEnv& env);
 // Request 1 (block A): "data"."id" into `verifyId`.
-CallResult RequestSignupCode(core::ClientContext& ctx, const ServiceEnv& env);
+CallResult RequestSignupCode(core::ClientContext& ctx, const WorkerEnv& env);
 // Request 3 (block A, sealed): registers `userName` with `password`, `verifyId`, `verifyCode`.
-CallResult Signup(core::ClientContext& ctx, const ServiceEnv& env);
+CallResult Signup(core::ClientContext& ctx, const WorkerEnv& env);
 // Request 2: "data"."id" into `verifyId`, "data"."uid" into `uid`.
-CallResult RequestResetCode(core::ClientContext& ctx, const ServiceEnv& env);
+CallResult RequestResetCode(core::ClientContext& ctx, const WorkerEnv& env);
 // Request 4 (sealed): sets `password` as the new password, with `verifyId`, `verifyCode`, `uid`.
-CallResult ResetPassword(core::ClientContext& ctx, const ServiceEnv& env);
+CallResult ResetPassword(core::ClientContext& ctx, const WorkerEnv& env);
 // Request 5 (signed, sealed): on success copies `newPassword` into `password`.
-CallResult ChangePassword(core::ClientContext& ctx, const ServiceEnv& env);
+CallResult ChangePassword(core::ClientContext& ctx, const WorkerEnv& env);
 // Request 9: true when the service answers "status" 401 (signed in elsewhere). Sends nothing and
 // returns false when `session` or `sid` is empty.
-bool CheckOnline(core::ClientContext& ctx, const ServiceEnv& env);
+bool CheckOnline(core::ClientContext& ctx, const WorkerEnv& env);
 
 // Worker routines: UM_LOGIN_RESULT, UM_REGISTER_CODE_RESULT, UM_SIGNUP_RESULT,
 // UM_RESET_CODE_RESULT, UM_RESET_RESULT, UM_PASSWORD_RESULT; the online check posts

@@ -15,7 +15,7 @@ constexpr const char* kNodePath = "/api/network/get_node_cfg";
 
 }  // namespace
 
-bool RefreshProxyNode(core::ClientContext& ctx, const ServiceEnv& env) {
+bool RefreshProxyNode(core::ClientContext& ctx, const WorkerEnv& env) {
     ServiceCall call(ctx, env);
     const CallOutcome directory = call.run(req::kNodeDirectory);
     bool stored = false;
@@ -41,7 +41,7 @@ bool RefreshProxyNode(core::ClientContext& ctx, const ServiceEnv& env) {
     return stored;
 }
 
-int ReportAppStart(core::ClientContext& ctx, const ServiceEnv& env) {
+int ReportAppStart(core::ClientContext& ctx, const WorkerEnv& env) {
     const int firstRun = platform::settings::ReadInt(ctx.iniPath, platform::settings::kFirstRun);
     if (firstRun > 0) {
         platform::settings::Write(ctx.iniPath, platform::settings::kFirstRun, "0");
@@ -57,11 +57,11 @@ int ReportAppStart(core::ClientContext& ctx, const ServiceEnv& env) {
 }
 
 void RefreshProxyNodeWorker(core::WorkerParams params) {
-    RefreshProxyNode(*params.context, CurrentServiceEnv());
+    RefreshProxyNode(*params.context, CurrentWorkerEnv());
 }
 
 void ReportAppStartWorker(core::WorkerParams params) {
-    ReportAppStart(*params.context, CurrentServiceEnv());
+    ReportAppStart(*params.context, CurrentWorkerEnv());
 }
 
 void RefreshProxyNodeAsync(core::ClientContext& ctx, platform::WindowId window) {

@@ -19,11 +19,11 @@ namespace tvl::service {
 // in order until one answers "status" 0; its "proxy_node" goes into `proxyNode` and the key
 // "proxynode" of the user settings file. Returns true when a node was stored; on any failure
 // `proxyNode` and the file stay as they were.
-bool RefreshProxyNode(core::ClientContext& ctx, const ServiceEnv& env);
+bool RefreshProxyNode(core::ClientContext& ctx, const WorkerEnv& env);
 
 // Request 12: reads "firstrun" (default 1) from the user settings file, writes 0 at once when it
 // was greater than 0, and reports the start with isFirst 1 or 0. Returns the isFirst value sent.
-int ReportAppStart(core::ClientContext& ctx, const ServiceEnv& env);
+int ReportAppStart(core::ClientContext& ctx, const WorkerEnv& env);
 
 void RefreshProxyNodeWorker(core::WorkerParams params);
 void ReportAppStartWorker(core::WorkerParams params);

@@ -1,50 +1,14 @@
 #include "client/service/service_call.h"
 
-#include <mutex>
-
 #include "client/core/client_context.h"
 #include "client/core/identity.h"
 #include "client/service/api_token.h"
 #include "client/service/crypto/crypto.h"
 #include "client/service/failure_texts.h"
 #include "client/service/header_blocks.h"
-#include "platform/endpoints.h"
 #include "platform/log.h"
 
 namespace tvl::service {
-
-namespace {
-
-std::mutex gEnvMutex;
-std::optional<ServiceEnv> gWorkerEnv;
-
-}  // namespace
-
-ServiceEnv DefaultServiceEnv() {
-    const platform::Endpoints& e = platform::CurrentEndpoints();
-    ServiceEnv env;
-    env.hosts.account = e.accountHost;
-    env.hosts.network = e.networkHost;
-    env.hosts.billing = e.billingHost;
-    env.hosts.analytics = e.analyticsHost;
-    env.hosts.config = e.configHost;
-    return env;
-}
-
-ServiceEnv CurrentServiceEnv() {
-    {
-        std::lock_guard lock(gEnvMutex);
-        if (gWorkerEnv) {
-            return *gWorkerEnv;
-        }
-    }
-    return DefaultServiceEnv();
-}
-
-void SetWorkerServiceEnv(std::optional<ServiceEnv> env) {
-    std::lock_guard lock(gEnvMutex);
-    gWorkerEnv = std::move(env);
-}
 
 const std::string& HostSetting(const ServiceHosts& hosts, HostRole role) {
     static const std::string kNone;
@@ -106,8 +70,10 @@ CallOutcome JudgeResponse(const RequestDescriptor& row, int httpStatus, std::str
     return out;
 }
 
-ServiceCall::ServiceCall(core::ClientContext& ctx, ServiceEnv env)
-    : ctx_(ctx), env_(std::move(env)), nonce_(TakeNonce(*env_.clock)) {}
+// The transport's overall deadline stays on the real clock: it bounds real sockets, and a test's
+// virtual clock would never (or too soon) end an exchange.
+ServiceCall::ServiceCall(core::ClientContext& ctx, WorkerEnv env)
+    : ctx_(ctx), env_(std::move(env)), http_(*env_.connector), nonce_(TakeNonce(*env_.clock)) {}
 
 long long ServiceCall::renewNonce() {
     nonce_ = TakeNonce(*env_.clock);

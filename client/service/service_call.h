@@ -29,7 +29,7 @@
 #include "client/service/answer.h"
 #include "client/service/catalogue.h"
 #include "client/service/http/http_client.h"
-#include "platform/clock.h"
+#include "client/service/worker_env.h"
 
 namespace tvl::core {
 class ClientContext;
@@ -39,31 +39,6 @@ namespace tvl::service {
 
 // The content type of every form body, plain or sealed.
 inline constexpr const char* kFormContentType = "application/x-www-form-urlencoded; charset=UTF-8";
-
-// The five host settings. Each is a host name that may carry ":port"; a port written there wins
-// over the request's default port (80, or 9527 for the configuration host).
-struct ServiceHosts {
-    std::string account;
-    std::string network;
-    std::string billing;
-    std::string analytics;
-    std::string config;
-};
-
-// Where calls go, and the clock that dates them and times a worker's pauses.
-struct ServiceEnv {
-    ServiceHosts hosts;
-    platform::Clock* clock = &platform::RealClock();
-};
-
-// The endpoint settings (build values, overridden by the TAVRINNET_ENDPOINTS file) and the real
-// clock.
-ServiceEnv DefaultServiceEnv();
-
-// What the workers use: DefaultServiceEnv(), unless a test installed another environment.
-ServiceEnv CurrentServiceEnv();
-// Test seam: workers started afterwards use `env` (nullopt restores the default). Any thread.
-void SetWorkerServiceEnv(std::optional<ServiceEnv> env);
 
 // The host setting of a role; empty for HostRole::Given.
 const std::string& HostSetting(const ServiceHosts& hosts, HostRole role);
@@ -129,12 +104,12 @@ CallOutcome JudgeResponse(const RequestDescriptor& row, int httpStatus, std::str
 
 class ServiceCall {
 public:
-    ServiceCall(core::ClientContext& ctx, ServiceEnv env);
+    ServiceCall(core::ClientContext& ctx, WorkerEnv env);
     ServiceCall(const ServiceCall&) = delete;
     ServiceCall& operator=(const ServiceCall&) = delete;
 
     core::ClientContext& context() const { return ctx_; }
-    const ServiceEnv& env() const { return env_; }
+    const WorkerEnv& env() const { return env_; }
     CHttpClient& http() { return http_; }
 
     // The call's nonce, taken at construction. Plaintexts that carry a nonce use this one.
@@ -167,7 +142,7 @@ public:
 
 private:
     core::ClientContext& ctx_;
-    ServiceEnv env_;
+    WorkerEnv env_;
     CHttpClient http_;
     long long nonce_;
     std::optional<core::LoginState> signAs_;

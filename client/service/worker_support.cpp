@@ -18,7 +18,7 @@ bool PostCallResult(platform::WindowId window, std::uint32_t message, const Call
 }
 
 void RunAndPost(Operation op, core::WorkerParams params, std::uint32_t message) {
-    const CallResult result = op(*params.context, CurrentServiceEnv());
+    const CallResult result = op(*params.context, CurrentWorkerEnv());
     PostCallResult(params.window, message, result);
 }
 

@@ -25,7 +25,7 @@ CallResult ResultOf(const CallOutcome& out);
 
 // An operation in the shape of the account calls: runs synchronously on the calling thread with
 // the given environment, reads and writes the context.
-using Operation = CallResult (*)(core::ClientContext& ctx, const ServiceEnv& env);
+using Operation = CallResult (*)(core::ClientContext& ctx, const WorkerEnv& env);
 
 // What a worker's window hears when the worker ends without reporting (see core::StartWorker):
 // `message` with the cannot-connect text of request `number`'s family.
@@ -35,7 +35,7 @@ core::FailureReply FailureReplyFor(std::uint32_t message, int number);
 // gone (the text is freed).
 bool PostCallResult(platform::WindowId window, std::uint32_t message, const CallResult& result);
 
-// The body of a worker routine: runs `op` on the worker's context with CurrentServiceEnv() and
+// The body of a worker routine: runs `op` on the worker's context with CurrentWorkerEnv() and
 // posts its result as `message`.
 void RunAndPost(Operation op, core::WorkerParams params, std::uint32_t message);
 

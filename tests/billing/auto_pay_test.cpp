@@ -47,7 +47,7 @@ TEST_P(AutoPay, SwitchesToTheOppositeOnlyOnSuccess) {
     ctx().serviceId = 5001;
     ctx().autoPay = GetParam().autoPayBefore;
     ScriptedPeer billing({Answer(GetParam().reply)});
-    service::SetWorkerServiceEnv(EnvFor(nullptr, nullptr, nullptr, &billing));
+    service::SetWorkerEnv(EnvFor(nullptr, nullptr, nullptr, &billing));
     testing::UiThread ui;
     const platform::WindowId window = ui.createWindow();
     ToggleAutoPayAsync(ctx(), window);

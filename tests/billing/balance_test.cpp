@@ -83,7 +83,7 @@ TEST_P(BalanceCases, QueryBalance) {
 TEST_P(BalanceCases, RefreshBalancePostsItsResult) {
     ScriptedPeer account({Answer(GetParam().balanceReply)});
     ScriptedPeer billing(CreditScripts());
-    service::SetWorkerServiceEnv(EnvFor(&account, nullptr, nullptr, &billing));
+    service::SetWorkerEnv(EnvFor(&account, nullptr, nullptr, &billing));
     testing::UiThread ui;
     const platform::WindowId window = ui.createWindow();
     RefreshBalanceAsync(ctx(), window);

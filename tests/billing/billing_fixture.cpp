@@ -16,7 +16,7 @@ void BillingTest::SetUp() {
 
 void BillingTest::TearDown() {
     EXPECT_TRUE(core::WaitForWorkers(std::chrono::seconds(30)));
-    service::SetWorkerServiceEnv(std::nullopt);
+    service::SetWorkerEnv(std::nullopt);
     ServiceTest::TearDown();
 }
 

@@ -80,7 +80,7 @@ protected:
     // Runs QueryCurrentService against one answer, with the wall clock at kNow.
     bool Query(const std::string& reply, std::int64_t& endTime) {
         ScriptedPeer billing({Answer(reply)});
-        service::ServiceEnv env = EnvFor(nullptr, nullptr, nullptr, &billing);
+        service::WorkerEnv env = EnvFor(nullptr, nullptr, nullptr, &billing);
         env.clock = &clock_;
         const bool found = QueryCurrentService(ctx(), env, endTime);
         requests_ = billing.requests();
@@ -228,9 +228,9 @@ protected:
 TEST_F(RefreshService, PostsTheSameResultToTheWindowAndItsOwner) {
     const std::int64_t end = kNow + 30 * kDay;
     ScriptedPeer billing({Answer(Services(Service(4, std::to_string(end), 9, false, "m")))});
-    service::ServiceEnv env = EnvFor(nullptr, nullptr, nullptr, &billing);
+    service::WorkerEnv env = EnvFor(nullptr, nullptr, nullptr, &billing);
     env.clock = &clock_;
-    service::SetWorkerServiceEnv(env);
+    service::SetWorkerEnv(env);
     const platform::WindowId window = ui_.createWindow();
     const platform::WindowId owner = ui_.createWindow();
     RefreshServiceAsync(ctx(), window, owner);
@@ -247,9 +247,9 @@ TEST_F(RefreshService, PostsTheSameResultToTheWindowAndItsOwner) {
 
 TEST_F(RefreshService, AWindowWithoutOwnerGetsItsOneMessage) {
     ScriptedPeer billing({Answer(Services(""))});
-    service::ServiceEnv env = EnvFor(nullptr, nullptr, nullptr, &billing);
+    service::WorkerEnv env = EnvFor(nullptr, nullptr, nullptr, &billing);
     env.clock = &clock_;
-    service::SetWorkerServiceEnv(env);
+    service::SetWorkerEnv(env);
     const platform::WindowId window = ui_.createWindow();
     RefreshServiceAsync(ctx(), window, 0);
     ASSERT_TRUE(ui_.waitFor(window, core::UM_SERVICES_RESULT));

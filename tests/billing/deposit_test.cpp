@@ -111,7 +111,7 @@ class DepositOutcome : public Deposit, public ::testing::WithParamInterface<Outc
 TEST_P(DepositOutcome, PostsFlagAndText) {
     ScriptedPeer account(Scripts(GetParam().account));
     ScriptedPeer billing(Scripts(GetParam().billing));
-    service::SetWorkerServiceEnv(EnvFor(&account, nullptr, nullptr, &billing));
+    service::SetWorkerEnv(EnvFor(&account, nullptr, nullptr, &billing));
     testing::UiThread ui;
     const platform::WindowId window = ui.createWindow();
     DepositAsync(ctx(), "11112222333344", window);

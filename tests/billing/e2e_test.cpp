@@ -56,15 +56,15 @@ protected:
         std::filesystem::create_directories(dir_.path() / "program");
         ctx_ = std::make_unique<core::ClientContext>(
             core::ClientContext::Paths{dir_.path() / "settings", dir_.path() / "program"});
-        env_ = service::DefaultServiceEnv();
+        env_ = service::DefaultWorkerEnv();
         env_.clock = &clock_;
-        service::SetWorkerServiceEnv(env_);
+        service::SetWorkerEnv(env_);
         window_ = ui_.createWindow();
         owner_ = ui_.createWindow();
     }
     void TearDown() override {
         EXPECT_TRUE(core::WaitForWorkers(30s));
-        service::SetWorkerServiceEnv(std::nullopt);
+        service::SetWorkerEnv(std::nullopt);
         ctx_.reset();
         sim_.reset();
         ::unsetenv("TAVRINNET_ENDPOINTS");
@@ -159,7 +159,7 @@ protected:
     std::unique_ptr<test::SimulatorProcess> sim_;
     std::unique_ptr<core::ClientContext> ctx_;
     platform::VirtualClock clock_{static_cast<std::int64_t>(std::time(nullptr))};
-    service::ServiceEnv env_;
+    service::WorkerEnv env_;
     testing::UiThread ui_;
     platform::WindowId window_ = 0;  // the personal center
     platform::WindowId owner_ = 0;   // the main window

@@ -130,7 +130,7 @@ using OffersWorker = testing::WindowTest;
 TEST_F(OffersWorker, PostsTheMarkupAsPayloadWith200) {
     ScriptedPeer billing({Answer(Ok(
         R"({"status":200,"data":{"allServices":[{"name":"包月","currency":"元","needPay":20,"id":101,"upgrade":false}]}})"))});
-    service::SetWorkerServiceEnv(EnvFor(nullptr, nullptr, nullptr, &billing));
+    service::SetWorkerEnv(EnvFor(nullptr, nullptr, nullptr, &billing));
     LoadUpgradeOffersAsync(ctx(), window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_UPGRADES_RESULT));
     const auto got = ui_.of(window_, core::UM_UPGRADES_RESULT);
@@ -188,7 +188,7 @@ class OffersWorkerFailure : public OffersWorker,
 
 TEST_P(OffersWorkerFailure, PostsZeroWithoutPayload) {
     ScriptedPeer billing({Answer(GetParam().reply)});
-    service::SetWorkerServiceEnv(EnvFor(nullptr, nullptr, nullptr, &billing));
+    service::SetWorkerEnv(EnvFor(nullptr, nullptr, nullptr, &billing));
     LoadUpgradeOffersAsync(ctx(), window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_UPGRADES_RESULT));
     const auto got = ui_.of(window_, core::UM_UPGRADES_RESULT);

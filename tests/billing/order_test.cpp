@@ -255,9 +255,9 @@ protected:
         owner_ = ui_.createWindow();
     }
     void Use(const ScriptedPeer& account, const ScriptedPeer& billing) {
-        service::ServiceEnv env = EnvFor(&account, nullptr, nullptr, &billing);
+        service::WorkerEnv env = EnvFor(&account, nullptr, nullptr, &billing);
         env.clock = &clock_;
-        service::SetWorkerServiceEnv(env);
+        service::SetWorkerEnv(env);
     }
 
     platform::VirtualClock clock_{kNow};

@@ -28,7 +28,7 @@ using Share = testing::WindowTest;
 TEST_F(Share, TheCodesIdGoesWithTheNextBind) {
     ScriptedPeer network(
         {Answer(Ok(R"({"status":200,"data":{"id":"V-17"}})")), Answer(Ok(R"({"status":200})"))});
-    service::SetWorkerServiceEnv(EnvFor(nullptr, &network));
+    service::SetWorkerEnv(EnvFor(nullptr, &network));
     RequestShareCodeAsync(ctx(), "13600136000", window_);
     EXPECT_EQ(ctx().shareTarget.get(), "13600136000");
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SHARE_CODE_RESULT));
@@ -97,7 +97,7 @@ class ShareCall : public Share,
 TEST_P(ShareCall, SendsItsBodyAndPostsFlagAndText) {
     const auto& [call, reply] = GetParam();
     ScriptedPeer network({Answer(reply.reply)});
-    service::SetWorkerServiceEnv(EnvFor(nullptr, &network));
+    service::SetWorkerEnv(EnvFor(nullptr, &network));
     call.start(ctx(), window_);
     ASSERT_TRUE(ui_.waitFor(window_, call.message));
     const auto got = ui_.of(window_, call.message);
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(SubAccounts, ShareCall,
 TEST_F(Share, AFailedCodeKeepsTheEarlierVerificationId) {
     ctx().shareVerifyId = "old";
     ScriptedPeer network({Answer(Ok(R"({"status":400,"message":"m","data":{"id":"new"}})"))});
-    service::SetWorkerServiceEnv(EnvFor(nullptr, &network));
+    service::SetWorkerEnv(EnvFor(nullptr, &network));
     RequestShareCodeAsync(ctx(), "13600136000", window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SHARE_CODE_RESULT));
     EXPECT_EQ(ctx().shareVerifyId.get(), "old");
@@ -138,7 +138,7 @@ const std::string kShareAnswer =
 TEST_F(Share, InfoPostsTheWholeAnswerThenTheServices) {
     ScriptedPeer network({Answer(Ok(kShareAnswer))});
     ScriptedPeer billing({Answer(Ok(R"({"status":200,"data":{"allServices":[]}})"))});
-    service::SetWorkerServiceEnv(EnvFor(nullptr, &network, nullptr, &billing));
+    service::SetWorkerEnv(EnvFor(nullptr, &network, nullptr, &billing));
     const platform::WindowId other = ui_.createWindow();
     QueryShareInfoAsync(ctx(), window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SERVICES_RESULT));
@@ -161,7 +161,7 @@ TEST_F(Share, InfoPostsTheWholeAnswerThenTheServices) {
 TEST_F(Share, RefusedInfoPostsZeroWithoutTextAndStillTheServices) {
     ScriptedPeer network({Answer(Ok(R"({"status":401,"message":"用户验证失败"})"))});
     ScriptedPeer billing({Answer(HttpReply(500, ""))});
-    service::SetWorkerServiceEnv(EnvFor(nullptr, &network, nullptr, &billing));
+    service::SetWorkerEnv(EnvFor(nullptr, &network, nullptr, &billing));
     QueryShareInfoAsync(ctx(), window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SERVICES_RESULT));
     const auto info = ui_.of(window_, core::UM_SHARE_INFO_RESULT);

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "client/cli/cli.h"
-#include "client/hotspot/hotspot_env.h"
 #include "client/hotspot/session_monitor.h"
+#include "client/service/worker_env.h"
 #include "platform/clock.h"
 #include "tests/cli/cli_fixture.h"
 
@@ -27,13 +27,12 @@ protected:
             return;
         }
         RunHereInTheSandbox();
-        hotspot::HotspotEnv env = hotspot::DefaultHotspotEnv();
+        service::WorkerEnv env = service::DefaultWorkerEnv();
         env.clock = &clock_;
-        env.service.clock = &clock_;
-        hotspot::SetWorkerHotspotEnv(env);
+        service::SetWorkerEnv(env);
     }
     void TearDown() override {
-        hotspot::SetWorkerHotspotEnv(std::nullopt);
+        service::SetWorkerEnv(std::nullopt);
         hotspot::ReopenSessionMonitors();
         CliTest::TearDown();
     }

@@ -100,7 +100,7 @@ TEST_F(HandshakeTest, NoGatewayInterception) {
     }
     // Nobody listening on the probe address at all.
     ScriptedPeer network({});
-    HotspotEnv env = EnvFor(network);
+    service::WorkerEnv env = EnvFor(network);
     std::string text;
     EXPECT_FALSE(RunHandshake(ctx(), text, env));
     EXPECT_EQ(text, "获取路由信息失败");
@@ -294,7 +294,7 @@ TEST_F(HandshakeWorkerTest, DeviceLimitPostsKickRequired) {
         ServiceJson(200, "{\"maxdevicecount\":1,\"onlinedevices\":[{\"clientId\":\"A\"}]}");
     ScriptedPeer gateway({Intercept(kLocation)});
     ScriptedPeer network({Answer(Ok(answer))});
-    SetWorkerHotspotEnv(EnvFor(gateway, network));
+    service::SetWorkerEnv(EnvFor(gateway, network));
     StartNetworkAsync(ctx(), inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(1));
     ASSERT_TRUE(core::WaitForWorkers(10s));
@@ -309,7 +309,7 @@ TEST_F(HandshakeWorkerTest, DeviceLimitPostsKickRequired) {
 TEST_F(HandshakeWorkerTest, FailurePostsNetworkResult) {
     ScriptedPeer gateway({Intercept(kLocation)});
     ScriptedPeer network({ServiceAnswer(401, "{}", "x")});
-    SetWorkerHotspotEnv(EnvFor(gateway, network));
+    service::SetWorkerEnv(EnvFor(gateway, network));
     StartNetworkAsync(ctx(), inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(1));
     EXPECT_EQ(inbox_.posted()[0].id, core::UM_NETWORK_RESULT);
@@ -321,7 +321,7 @@ TEST_F(HandshakeWorkerTest, FailurePostsNetworkResult) {
 TEST_F(HandshakeWorkerTest, KickWorkerReportsWithNetworkResult) {
     ScriptedPeer gateway({Intercept(kLocation)});
     ScriptedPeer network({ServiceAnswer(404, "{}", "kick target gone")});
-    SetWorkerHotspotEnv(EnvFor(gateway, network));
+    service::SetWorkerEnv(EnvFor(gateway, network));
     StartNetworkKickAsync(ctx(), "IPAD-0C44", inbox_.window());
     EXPECT_EQ(ctx().offClient.get(), "IPAD-0C44");
     ASSERT_TRUE(inbox_.waitFor(1));
@@ -340,7 +340,7 @@ TEST_F(HandshakeWorkerTest, KickWorkerReportsWithNetworkResult) {
 TEST_F(HandshakeWorkerTest, SuccessStartsOneMonitor) {
     ScriptedPeer gateway({Answer(Ok("page")), Answer(Ok("page"))});
     ScriptedPeer network({});
-    SetWorkerHotspotEnv(EnvFor(gateway, network));
+    service::SetWorkerEnv(EnvFor(gateway, network));
     StartNetworkAsync(ctx(), inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(1));
     EXPECT_EQ(inbox_.posted()[0].id, core::UM_NETWORK_RESULT);

@@ -45,22 +45,21 @@ void HotspotTest::TearDown() {
     // Nothing may outlive the context: monitors first, then any worker still reporting.
     EXPECT_TRUE(StopSessionMonitor(*ctx_, std::chrono::seconds(20)));
     EXPECT_TRUE(core::WaitForWorkers(std::chrono::seconds(20)));
-    SetWorkerHotspotEnv(std::nullopt);
+    service::SetWorkerEnv(std::nullopt);
     ctx_.reset();
     platform::SetAnsiCodeset("");
 }
 
-HotspotEnv HotspotTest::EnvFor(const test::ScriptedPeer& gateway,
-                               const test::ScriptedPeer& network) {
-    HotspotEnv env = EnvFor(network);
+service::WorkerEnv HotspotTest::EnvFor(const test::ScriptedPeer& gateway,
+                                       const test::ScriptedPeer& network) {
+    service::WorkerEnv env = EnvFor(network);
     env.probeUrl = gateway.url("/");
     return env;
 }
 
-HotspotEnv HotspotTest::EnvFor(const test::ScriptedPeer& network) {
-    HotspotEnv env;
-    env.service.hosts = {closedHost_, network.hostSetting(), closedHost_, closedHost_, closedHost_};
-    env.service.clock = &clock_;
+service::WorkerEnv HotspotTest::EnvFor(const test::ScriptedPeer& network) {
+    service::WorkerEnv env;
+    env.hosts = {closedHost_, network.hostSetting(), closedHost_, closedHost_, closedHost_};
     env.clock = &clock_;
     env.probeUrl = "http://" + closedHost_ + "/";
     return env;

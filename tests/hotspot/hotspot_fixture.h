@@ -9,7 +9,7 @@
 #include <string>
 
 #include "client/core/client_context.h"
-#include "client/hotspot/hotspot_env.h"
+#include "client/service/worker_env.h"
 #include "platform/clock.h"
 #include "tests/support/peer_replies.h"
 #include "tests/support/temp_dir.h"
@@ -41,8 +41,8 @@ protected:
 
     core::ClientContext& ctx() { return *ctx_; }
     // Probe to `gateway`, network host `network`; every other host a closed port.
-    HotspotEnv EnvFor(const test::ScriptedPeer& gateway, const test::ScriptedPeer& network);
-    HotspotEnv EnvFor(const test::ScriptedPeer& network);
+    service::WorkerEnv EnvFor(const test::ScriptedPeer& gateway, const test::ScriptedPeer& network);
+    service::WorkerEnv EnvFor(const test::ScriptedPeer& network);
 
     // The service header block for a request dated at the clock's present wall time.
     std::string ServiceBlock() const;

@@ -58,10 +58,9 @@ protected:
         SeedWorld();
 
         // The simulator's hosts and probe, with waits and nonces on a virtual clock.
-        env_ = DefaultHotspotEnv();
-        env_.service.clock = &clock_;
+        env_ = service::DefaultWorkerEnv();
         env_.clock = &clock_;
-        SetWorkerHotspotEnv(env_);
+        service::SetWorkerEnv(env_);
 
         backend_ = platform::wlan::CreateBackend(platform::CurrentEndpoints().wlanBackend);
         wlan_ = std::make_unique<WlanContext>(*backend_);
@@ -77,7 +76,7 @@ protected:
             EXPECT_TRUE(StopSessionMonitor(*ctx_, 40s));
         }
         EXPECT_TRUE(core::WaitForWorkers(40s));
-        SetWorkerHotspotEnv(std::nullopt);
+        service::SetWorkerEnv(std::nullopt);
         ctx_.reset();
         sim_.reset();
         ::unsetenv("TAVRINNET_ENDPOINTS");
@@ -113,7 +112,7 @@ protected:
     void LogIn(const char* mobile) {
         ctx_->userName = mobile;
         ctx_->password = kPassword;
-        const service::CallResult r = service::Login(*ctx_, env_.service);
+        const service::CallResult r = service::Login(*ctx_, env_);
         ASSERT_TRUE(r.ok) << r.text;
     }
 
@@ -179,7 +178,7 @@ protected:
     platform::testing::TempDir dir_;
     platform::VirtualClock clock_{1718000000};
     std::unique_ptr<test::SimulatorProcess> sim_;
-    HotspotEnv env_;
+    service::WorkerEnv env_;
     std::unique_ptr<platform::wlan::Backend> backend_;
     std::unique_ptr<WlanContext> wlan_;
     std::unique_ptr<core::ClientContext> ctx_;

@@ -96,7 +96,7 @@ TEST_F(StopNetworkTest, Outcomes) {
 TEST_F(StopNetworkTest, WorkerPostsStopResult) {
     Inbox inbox;
     ScriptedPeer network({ServiceAnswer(403), ServiceAnswer(500, "{}", "坏了")});
-    SetWorkerHotspotEnv(EnvFor(network));
+    service::SetWorkerEnv(EnvFor(network));
     StopNetworkAsync(ctx(), inbox.window());
     ASSERT_TRUE(inbox.waitFor(1));
     EXPECT_EQ(inbox.posted()[0].id, core::UM_STOP_RESULT);
@@ -111,7 +111,7 @@ TEST_F(StopNetworkTest, WorkerPostsStopResult) {
 
 TEST_F(StopNetworkTest, WithoutAWindowTheResultIsDropped) {
     ScriptedPeer network({ServiceAnswer(403)});
-    SetWorkerHotspotEnv(EnvFor(network));
+    service::SetWorkerEnv(EnvFor(network));
     StopNetworkAsync(ctx());
     ASSERT_TRUE(network.finish());
     ASSERT_TRUE(core::WaitForWorkers(10s));

@@ -137,7 +137,7 @@ class OnlineCheck : public AccountOps, public ::testing::WithParamInterface<Onli
 TEST_P(OnlineCheck, OnlyStatus401Counts) {
     GiveSession();
     std::unique_ptr<ScriptedPeer> peer;
-    ServiceEnv env = EnvFor(nullptr, nullptr);
+    WorkerEnv env = EnvFor(nullptr, nullptr);
     env.hosts.account = OneAnswerHost(peer, GetParam().reply);
     EXPECT_EQ(CheckOnline(ctx(), env), GetParam().signedInElsewhere);
 }

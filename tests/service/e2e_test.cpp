@@ -35,7 +35,7 @@ protected:
         std::filesystem::create_directories(dir_.path() / "program");
         ctx_ = std::make_unique<core::ClientContext>(
             core::ClientContext::Paths{dir_.path() / "settings", dir_.path() / "program"});
-        env_ = DefaultServiceEnv();
+        env_ = DefaultWorkerEnv();
     }
     void TearDown() override {
         ctx_.reset();
@@ -71,7 +71,7 @@ protected:
     platform::testing::TempDir dir_;
     std::unique_ptr<test::SimulatorProcess> sim_;
     std::unique_ptr<core::ClientContext> ctx_;
-    ServiceEnv env_;
+    WorkerEnv env_;
 };
 
 TEST_F(EndToEnd, RegisterLogInChangeResetAndLogInAgain) {

@@ -59,9 +59,9 @@ protected:
         ctx().sid = "sid-old";
         ctx().session = "session-old";
     }
-    ServiceEnv Env(const ScriptedPeer* account, const ScriptedPeer* network,
-                   const ScriptedPeer* analytics) {
-        ServiceEnv env = EnvFor(account, network, analytics);
+    WorkerEnv Env(const ScriptedPeer* account, const ScriptedPeer* network,
+                  const ScriptedPeer* analytics) {
+        WorkerEnv env = EnvFor(account, network, analytics);
         env.clock = &stepping_;
         return env;
     }
@@ -209,7 +209,7 @@ TEST_P(LoginFailure, EmptiesTheSessionAndKeepsUidAndSid) {
     std::unique_ptr<ScriptedPeer> account;
     ScriptedPeer network({Answer(Ok(R"({"status":200})"))});
     ScriptedPeer analytics({Answer(Ok("reported"))});
-    ServiceEnv env = Env(nullptr, &network, &analytics);
+    WorkerEnv env = Env(nullptr, &network, &analytics);
     env.hosts.account = OneAnswerHost(account, GetParam().reply);
     const CallResult result = service::Login(ctx(), env);
     EXPECT_FALSE(result.ok);

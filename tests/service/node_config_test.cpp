@@ -26,8 +26,8 @@ std::string Directory(const std::string& servers) {
 
 class NodeConfig : public ServiceTest {
 protected:
-    ServiceEnv EnvWithDirectory(const ScriptedPeer& directory) {
-        ServiceEnv env = EnvFor(nullptr, nullptr);
+    WorkerEnv EnvWithDirectory(const ScriptedPeer& directory) {
+        WorkerEnv env = EnvFor(nullptr, nullptr);
         env.hosts.config = directory.hostSetting();
         return env;
     }
@@ -101,7 +101,7 @@ TEST_P(NodeConfigFailure, LeavesTheNodeAsItWas) {
         reply.replace(at, 4, port);
     }
     std::unique_ptr<ScriptedPeer> directory;
-    ServiceEnv env = EnvFor(nullptr, nullptr);
+    WorkerEnv env = EnvFor(nullptr, nullptr);
     env.hosts.config = OneAnswerHost(directory, reply);
     const std::string before = SettingsText();
     EXPECT_FALSE(RefreshProxyNode(ctx(), env));

@@ -144,7 +144,7 @@ TEST_F(RequestBytes, NodeRequestsCarryNoBlockAndTheHostLineHasNoPort) {
     ScriptedPeer directory({Answer(Ok(R"({"status":0,"server_ips":[{"server_ip":"127.0.0.1",)"
                                       R"("server_port":)" +
                                       std::to_string(node.port()) + "}]}"))});
-    ServiceEnv env = EnvFor(nullptr, nullptr);
+    WorkerEnv env = EnvFor(nullptr, nullptr);
     env.hosts.config = directory.hostSetting();
     EXPECT_TRUE(RefreshProxyNode(ctx(), env));
     EXPECT_EQ(OnlyRequest(directory), "GET /api/network/get_cfgserver HTTP/1.1\r\n" + Tail());
@@ -170,7 +170,7 @@ TEST_F(RequestBytes, EverySealedCallHasItsOwnOneTimeKey) {
 class UrlForming : public ServiceTest {};
 
 TEST_F(UrlForming, ConfigHostDefaultsToItsPortAndAWrittenPortWins) {
-    ServiceEnv env = EnvFor(nullptr, nullptr);
+    WorkerEnv env = EnvFor(nullptr, nullptr);
     env.hosts.config = "cfg.example";
     PreparedRequest plain = ServiceCall(ctx(), env).prepare(req::kNodeDirectory);
     EXPECT_EQ(plain.url, "http://cfg.example/api/network/get_cfgserver");
@@ -183,7 +183,7 @@ TEST_F(UrlForming, ConfigHostDefaultsToItsPortAndAWrittenPortWins) {
 }
 
 TEST_F(UrlForming, HostRolesAndGivenAddresses) {
-    ServiceEnv env;
+    WorkerEnv env;
     env.hosts = {"acc.example", "net.example", "bill.example", "ana.example:8080", "cfg.example"};
     env.clock = &clock_;
     ServiceCall call(ctx(), env);

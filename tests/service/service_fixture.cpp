@@ -31,18 +31,18 @@ void ServiceTest::TearDown() {
     platform::SetCurrentEndpoints(platform::BuildEndpoints());
 }
 
-ServiceEnv ServiceTest::EnvFor(const test::ScriptedPeer& peer) const {
+WorkerEnv ServiceTest::EnvFor(const test::ScriptedPeer& peer) const {
     return EnvFor(&peer, &peer, &peer, &peer, &peer);
 }
 
-ServiceEnv ServiceTest::EnvFor(const test::ScriptedPeer* account, const test::ScriptedPeer* network,
-                               const test::ScriptedPeer* analytics,
-                               const test::ScriptedPeer* billing,
-                               const test::ScriptedPeer* config) const {
+WorkerEnv ServiceTest::EnvFor(const test::ScriptedPeer* account, const test::ScriptedPeer* network,
+                              const test::ScriptedPeer* analytics,
+                              const test::ScriptedPeer* billing,
+                              const test::ScriptedPeer* config) const {
     const auto host = [&](const test::ScriptedPeer* peer) {
         return peer != nullptr ? peer->hostSetting() : closedHost_;
     };
-    ServiceEnv env;
+    WorkerEnv env;
     env.hosts.account = host(account);
     env.hosts.network = host(network);
     env.hosts.analytics = host(analytics);

@@ -54,11 +54,11 @@ protected:
     // A context loaded from the temporary settings folder, with a known client id and node.
     core::ClientContext& ctx() { return *ctx_; }
     // The environment that sends every host role to `peer` (unused roles to a closed port).
-    ServiceEnv EnvFor(const test::ScriptedPeer& peer) const;
-    ServiceEnv EnvFor(const test::ScriptedPeer* account, const test::ScriptedPeer* network,
-                      const test::ScriptedPeer* analytics = nullptr,
-                      const test::ScriptedPeer* billing = nullptr,
-                      const test::ScriptedPeer* config = nullptr) const;
+    WorkerEnv EnvFor(const test::ScriptedPeer& peer) const;
+    WorkerEnv EnvFor(const test::ScriptedPeer* account, const test::ScriptedPeer* network,
+                     const test::ScriptedPeer* analytics = nullptr,
+                     const test::ScriptedPeer* billing = nullptr,
+                     const test::ScriptedPeer* config = nullptr) const;
 
     // A host that runs `script` on its one connection, kept alive in `peer`; an empty script
     // means the host is down. Returns the host setting to use.

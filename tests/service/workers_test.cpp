@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(core::WaitForWorkers(30s));
-        SetWorkerServiceEnv(std::nullopt);
+        SetWorkerEnv(std::nullopt);
         ServiceTest::TearDown();
     }
     // Waits for every worker, then hands what they posted to the window.
@@ -97,7 +97,7 @@ class Starters : public Workers, public ::testing::WithParamInterface<StarterCas
 
 TEST_P(Starters, PostOneResultWithFlagAndText) {
     ScriptedPeer peer({Answer(GetParam().reply)});
-    SetWorkerServiceEnv(EnvFor(peer));
+    SetWorkerEnv(EnvFor(peer));
     GetParam().start(ctx(), window_);
     const auto& posted = Drain();
     ASSERT_EQ(posted.size(), 1u);
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Account, Starters, ::testing::ValuesIn(kStarters),
 TEST_F(Workers, StartersStoreTheirInputsFirst) {
     ScriptedPeer peer({Answer(Ok(R"({"success":true,"status":200})")),
                        Answer(Ok(R"({"success":true,"status":200})"))});
-    SetWorkerServiceEnv(EnvFor(peer));
+    SetWorkerEnv(EnvFor(peer));
     GiveSession();
     ResetPasswordAsync(ctx(), "13900000000", "new-pw", "5555", window_);
     Drain();
@@ -129,7 +129,7 @@ TEST_F(Workers, StartersStoreTheirInputsFirst) {
 
 TEST_F(Workers, FailedLogInEmptiesTheSessionBeforePosting) {
     GiveSession();
-    SetWorkerServiceEnv(EnvFor(nullptr, nullptr));  // every host down
+    SetWorkerEnv(EnvFor(nullptr, nullptr));  // every host down
     LoginAsync(ctx(), "138", "pw", window_);
     const auto& posted = Drain();
     ASSERT_EQ(posted.size(), 1u);
@@ -143,7 +143,7 @@ TEST_F(Workers, FailedLogInEmptiesTheSessionBeforePosting) {
 TEST_F(Workers, OnlineCheckPostsOncePerCheckOn401AndStaysSilentOtherwise) {
     ScriptedPeer peer({Answer(Ok(R"({"status":401})")), Answer(Ok(R"({"status":401})")),
                        Answer(Ok(R"({"status":200})"))});
-    SetWorkerServiceEnv(EnvFor(peer));
+    SetWorkerEnv(EnvFor(peer));
     GiveSession();
     CheckOnlineAsync(ctx(), window_);
     ASSERT_EQ(Drain().size(), 1u);
@@ -162,7 +162,7 @@ TEST_F(Workers, OnlineCheckPostsOncePerCheckOn401AndStaysSilentOtherwise) {
 
 TEST_F(Workers, OnlineCheckWithoutSessionSendsAndPostsNothing) {
     ScriptedPeer peer({Answer(Ok(R"({"status":401})"))});
-    SetWorkerServiceEnv(EnvFor(peer));
+    SetWorkerEnv(EnvFor(peer));
     CheckOnlineAsync(ctx(), window_);
     EXPECT_TRUE(Drain().empty());
     EXPECT_EQ(peer.connectionsAccepted(), 0);
@@ -174,9 +174,9 @@ TEST_F(Workers, BackgroundJobsPostNothing) {
                                       R"("server_port":)" +
                                       std::to_string(node.port()) + "}]}"))});
     ScriptedPeer analytics({Answer(Ok("ok"))});
-    ServiceEnv env = EnvFor(nullptr, nullptr, &analytics);
+    WorkerEnv env = EnvFor(nullptr, nullptr, &analytics);
     env.hosts.config = directory.hostSetting();
-    SetWorkerServiceEnv(env);
+    SetWorkerEnv(env);
     RefreshProxyNodeAsync(ctx(), window_);
     ReportAppStartAsync(ctx(), window_);
     EXPECT_TRUE(Drain().empty());
@@ -187,7 +187,7 @@ TEST_F(Workers, BackgroundJobsPostNothing) {
 
 TEST_F(Workers, AResultForAClosedWindowIsDropped) {
     ScriptedPeer peer({Answer(Ok(R"({"success":true,"status":200,"data":{"id":"v"}})"))});
-    SetWorkerServiceEnv(EnvFor(peer));
+    SetWorkerEnv(EnvFor(peer));
     loop_.destroyWindow(window_);
     RequestSignupCodeAsync(ctx(), "138", window_);
     EXPECT_TRUE(Drain().empty());
@@ -204,9 +204,9 @@ TEST_F(Workers, NodeUpdateRacesRequestsThatReadIt) {
     constexpr int kChecks = 4;
     std::vector<test::PeerScript> answers(kChecks, Answer(Ok(R"({"status":200})")));
     ScriptedPeer account(answers);
-    ServiceEnv env = EnvFor(&account, nullptr);
+    WorkerEnv env = EnvFor(&account, nullptr);
     env.hosts.config = directory.hostSetting();
-    SetWorkerServiceEnv(env);
+    SetWorkerEnv(env);
     GiveSession();
     ctx().proxyNode = "node-old";
     RefreshProxyNodeAsync(ctx(), window_);

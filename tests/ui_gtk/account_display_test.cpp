@@ -86,7 +86,7 @@ struct AccountDisplay : ::testing::Test {
     void LogIn(const char* mobile, const char* password) {
         ctx->userName = mobile;
         ctx->password = password;
-        ASSERT_TRUE(service::Login(*ctx, service::CurrentServiceEnv()).ok);
+        ASSERT_TRUE(service::Login(*ctx, service::CurrentWorkerEnv()).ok);
     }
     void Slow(const char* host, int ms) {
         Json::Value f;

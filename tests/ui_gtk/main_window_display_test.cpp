@@ -51,7 +51,7 @@ public:
     void runLoginChain(CMainWindow&) override {
         ctx_.userName = "13800138000";
         ctx_.password = "test1234";
-        const service::CallResult r = service::Login(ctx_, service::CurrentServiceEnv());
+        const service::CallResult r = service::Login(ctx_, service::CurrentWorkerEnv());
         EXPECT_TRUE(r.ok) << r.text;
     }
     ModalResult runMessageBox(Window&, std::string_view text) override {

@@ -64,16 +64,16 @@ struct SimAccountTest : AccountTest {
         ASSERT_TRUE(sim->ready());
         ::setenv("TAVRINNET_ENDPOINTS", sim->endpointsFile().c_str(), 1);
         platform::ReloadCurrentEndpoints();
-        service::ServiceEnv env = service::DefaultServiceEnv();
+        service::WorkerEnv env = service::DefaultWorkerEnv();
         env.clock = &envClock;
-        service::SetWorkerServiceEnv(env);
+        service::SetWorkerEnv(env);
         logFile = dir.path() / "debug.log";
         ::setenv("TAVRINNET_LOG_FILE", logFile.c_str(), 1);
     }
     void TearDown() override {
         AccountTest::TearDown();
         ::unsetenv("TAVRINNET_LOG_FILE");
-        service::SetWorkerServiceEnv(std::nullopt);
+        service::SetWorkerEnv(std::nullopt);
         sim.reset();
         ::unsetenv("TAVRINNET_ENDPOINTS");
         platform::ReloadCurrentEndpoints();
@@ -82,7 +82,7 @@ struct SimAccountTest : AccountTest {
     void LogIn(const std::string& mobile, const std::string& password) {
         ctx->userName = mobile;
         ctx->password = password;
-        const service::CallResult r = service::Login(*ctx, service::CurrentServiceEnv());
+        const service::CallResult r = service::Login(*ctx, service::CurrentWorkerEnv());
         ASSERT_TRUE(r.ok) << r.text;
     }
     int Received(const std::string& path) const {
@@ -497,7 +497,7 @@ TEST_F(SimAccountTest, APasswordChangeIsSaved) {
     ctx->password = "";
     ctx->userName = kBuyer;
     ctx->password = "buyer-pw2";
-    EXPECT_TRUE(service::Login(*ctx, service::CurrentServiceEnv()).ok);
+    EXPECT_TRUE(service::Login(*ctx, service::CurrentWorkerEnv()).ok);
 }
 
 TEST_F(SimAccountTest, ASubAccountIsBoundFromTheDialogAndUnbound) {

@@ -34,13 +34,13 @@ constexpr const char* kEmoji = "\xF0\x9F\x98\x80";  // not in GBK
 struct OfflineTest : AccountTest {
     void SetUp() override {
         AccountTest::SetUp();
-        service::ServiceEnv env;
+        service::WorkerEnv env;
         env.hosts = {"127.0.0.1:9", "127.0.0.1:9", "127.0.0.1:9", "127.0.0.1:9", "127.0.0.1:9"};
-        service::SetWorkerServiceEnv(env);
+        service::SetWorkerEnv(env);
     }
     void TearDown() override {
         AccountTest::TearDown();
-        service::SetWorkerServiceEnv(std::nullopt);
+        service::SetWorkerEnv(std::nullopt);
     }
 
     // A window of `className` made for a check run.

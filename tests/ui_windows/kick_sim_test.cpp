@@ -13,9 +13,9 @@
 #include "client/core/messages.h"
 #include "client/core/worker.h"
 #include "client/hotspot/handshake.h"
-#include "client/hotspot/hotspot_env.h"
 #include "client/hotspot/session_monitor.h"
 #include "client/service/account.h"
+#include "client/service/worker_env.h"
 #include "client/ui/windows/kick_window.h"
 #include "platform/endpoints.h"
 #include "tests/support/simulator_process.h"
@@ -60,17 +60,16 @@ struct KickSimTest : WindowsTest {
         Admin("/admin/radio",
               Object({{"adapter", true}, {"mac", "00:11:22:33:44:55"}, {"networks", networks}}));
 
-        env_ = hotspot::DefaultHotspotEnv();
-        env_.service.clock = &serviceClock_;
+        env_ = service::DefaultWorkerEnv();
         env_.clock = &serviceClock_;
-        hotspot::SetWorkerHotspotEnv(env_);
+        service::SetWorkerEnv(env_);
         ctx_ = std::make_unique<core::ClientContext>(
             core::ClientContext::Paths{dir_.path(), dir_.path()});
         ctx_->clientId = "PC-SIM-0001";
         ctx_->proxyNode = "node-sh-01";
         ctx_->userName = kMobile;
         ctx_->password = kPassword;
-        const service::CallResult login = service::Login(*ctx_, env_.service);
+        const service::CallResult login = service::Login(*ctx_, env_);
         ASSERT_TRUE(login.ok) << login.text;
     }
     void TearDown() override {
@@ -78,7 +77,7 @@ struct KickSimTest : WindowsTest {
             EXPECT_TRUE(hotspot::StopSessionMonitor(*ctx_, 40s));
         }
         EXPECT_TRUE(core::WaitForWorkers(40s));
-        hotspot::SetWorkerHotspotEnv(std::nullopt);
+        service::SetWorkerEnv(std::nullopt);
         ctx_.reset();
         sim_.reset();
         ::unsetenv("TAVRINNET_ENDPOINTS");
@@ -143,7 +142,7 @@ struct KickSimTest : WindowsTest {
     platform::testing::TempDir dir_;
     platform::VirtualClock serviceClock_{1718000000};
     std::unique_ptr<test::SimulatorProcess> sim_;
-    hotspot::HotspotEnv env_;
+    service::WorkerEnv env_;
     std::unique_ptr<core::ClientContext> ctx_;
 };
 

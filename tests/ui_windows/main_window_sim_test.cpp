@@ -14,10 +14,10 @@
 #include "client/core/worker.h"
 #include "client/frontend/results.h"
 #include "client/hotspot/handshake.h"
-#include "client/hotspot/hotspot_env.h"
 #include "client/hotspot/session_monitor.h"
 #include "client/hotspot/wlan_context.h"
 #include "client/service/account.h"
+#include "client/service/worker_env.h"
 #include "client/ui/framework/headless_host.h"
 #include "client/ui/windows/main_window_actions.h"
 #include "platform/codepage.h"
@@ -123,10 +123,9 @@ protected:
         ASSERT_TRUE(sim_->ready()) << "tavrinsim did not start";
         ::setenv("TAVRINNET_ENDPOINTS", sim_->endpointsFile().c_str(), 1);
         platform::ReloadCurrentEndpoints();
-        env_ = hotspot::DefaultHotspotEnv();
-        env_.service.clock = &serviceClock_;
+        env_ = service::DefaultWorkerEnv();
         env_.clock = &serviceClock_;
-        hotspot::SetWorkerHotspotEnv(env_);
+        service::SetWorkerEnv(env_);
 
         ctx_ = std::make_unique<core::ClientContext>(
             core::ClientContext::Paths{dir_.path(), dir_.path()});
@@ -145,7 +144,7 @@ protected:
             EXPECT_TRUE(hotspot::StopSessionMonitor(*ctx_, 40s));
         }
         EXPECT_TRUE(core::WaitForWorkers(40s));
-        hotspot::SetWorkerHotspotEnv(std::nullopt);
+        service::SetWorkerEnv(std::nullopt);
         ctx_.reset();
         sim_.reset();
         ::unsetenv("TAVRINNET_ENDPOINTS");
@@ -237,7 +236,7 @@ protected:
     LoginTyper typer_{loop_};
     CXMLDocument pack_{std::filesystem::path(TVL_UI_PACK_FILE)};
     std::unique_ptr<test::SimulatorProcess> sim_;
-    hotspot::HotspotEnv env_;
+    service::WorkerEnv env_;
     std::unique_ptr<core::ClientContext> ctx_;
     std::unique_ptr<platform::wlan::Backend> wlanBackend_;
     std::unique_ptr<hotspot::WlanContext> wlan_;

@@ -14,11 +14,11 @@
 #include "installer/procedure.h"
 #include "platform/registry.h"
 #include "tests/installer/tree_snapshot.h"
+#include "tests/support/program_sandbox_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace tvl::uninstaller::testing {
 
-using platform::testing::ScopedEnv;
 using platform::testing::TempDir;
 
 // Writes `text` to `path`, creating the folders on the way.
@@ -35,15 +35,6 @@ public:
              {"home", "config", "data", "desktop", "appdata", "machine", "outside/sentinel"}) {
             std::filesystem::create_directories(dir_ / sub);
         }
-        Set("HOME", "home");
-        Set("XDG_CONFIG_HOME", "config");
-        Set("XDG_DATA_HOME", "data");
-        Set("XDG_DESKTOP_DIR", "desktop");
-        Set("APPDATA", "appdata");
-        Set("TAVRINNET_MACHINE_ROOT", "machine");
-        env_.push_back(std::make_unique<ScopedEnv>("TAVRINNET_PROGRAM_DIR", std::nullopt));
-        env_.push_back(std::make_unique<ScopedEnv>("SUDO_UID", std::nullopt));
-        env_.push_back(std::make_unique<ScopedEnv>("PKEXEC_UID", std::nullopt));
         Put(Outside("sentinel/keep.txt"), "keep");
         Put(Outside("s"), "sentinel file");
     }
@@ -113,12 +104,8 @@ public:
     }
 
 private:
-    void Set(const char* name, const char* sub) {
-        env_.push_back(std::make_unique<ScopedEnv>(name, (dir_ / sub).string()));
-    }
-
     TempDir dir_;
-    std::vector<std::unique_ptr<ScopedEnv>> env_;
+    platform::testing::ProgramSandboxEnv env_{dir_.path()};
 };
 
 struct Diff {
