@@ -4,7 +4,8 @@
 #   exec → first painted page (hyperfine, RUNS runs each);
 #   click → DOM update (3 rounds of 100 clicks, alternating);
 #   PSS of 3 windows: ours, bare related, bare unrelated; with and without acceleration;
-#   CPU over 60 s with the page updated every second, ours and bare.
+#   CPU over 60 s with the page updated every second, ours and bare;
+#   PSS after 1 and 20 open/close cycles of the log-in and personal-center pages, ours and bare.
 # Usage: bench/ui/run.sh [RUNS] [IDLE_SECONDS]
 set -eu
 runs=${1:-20}
@@ -28,6 +29,12 @@ for accel in "" noaccel; do
     for side in ours related unrelated; do
         echo "== pss $side $accel"
         "$dir/tvl_ui_window_bench" pss "$side" $accel
+    done
+done
+for page in login.html person.html; do
+    for side in bare ours; do
+        echo "== cycles $side $page"
+        "$dir/tvl_ui_window_bench" cycles "$side" "$page" 20
     done
 done
 for accel in "" noaccel; do
