@@ -1,7 +1,7 @@
 #!/bin/sh
 # Our windows against bare WebKitGTK views of the same pages, under a private X server and
 # session bus (release build):
-#   exec → first painted page (hyperfine, RUNS runs each);
+#   exec → first painted page, and the personal center with offers (hyperfine, RUNS runs each);
 #   click → DOM update (3 rounds of 100 clicks, alternating);
 #   PSS of 3 windows: ours, bare related, bare unrelated; with and without acceleration;
 #   CPU over 60 s with the page updated every second, ours and bare;
@@ -19,6 +19,8 @@ exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- \
 set -eu
 dir=$1 runs=$2 idle=$3
 hyperfine --warmup 2 --runs "$runs" -N "$dir/tvl_ui_first_paint bare" "$dir/tvl_ui_first_paint ours"
+hyperfine --warmup 2 --runs "$runs" -N "$dir/tvl_ui_first_paint bare person.html offers" \
+    "$dir/tvl_ui_first_paint ours person.html offers"
 for round in 1 2 3; do
     for side in bare ours; do
         printf "click %s round %s: " "$side" "$round"
