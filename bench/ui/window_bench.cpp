@@ -3,6 +3,9 @@
 //   tvl_ui_window_bench pss ours|related|unrelated [noaccel]
 //                                              PSS of 3 windows (UI, web, network processes)
 //   tvl_ui_window_bench idle ours|bare SECONDS CPU of all processes, page updated every second
+//   tvl_ui_window_bench cycles ours|bare PAGE N [noaccel]
+//                                              PSS after each of N open/close cycles of PAGE
+//                                              (login.html, person.html) beside a main window
 // "noaccel" as last argument turns hardware acceleration off in every view.
 // Ours: GTK back end, engine, WebKit mirror; the window's own handler or timer changes the DOM.
 // Bare: a WebKitWebView whose page script does the same (an in-page handler, setInterval).
@@ -195,6 +198,10 @@ public:
     WebKitWebView* view(int i) const override { return renderer(i)->webView(); }
     bool loaded(int i) const override { return renderer(i)->isLoaded(); }
     int count() const override { return static_cast<int>(windows_.size()); }
+    WindowSystem& system() { return system_; }
+    GtkWindowBackend& backend() { return backend_; }
+    const CXMLDocument* pack() const { return &pack_; }
+    tvl::platform::WindowId firstId() const { return windows_[0]->id(); }
 
 private:
     WebKitRenderer* renderer(int i) const { return backend_.rendererOf(windows_[i]->id()); }
@@ -249,14 +256,17 @@ private:
 // A folder with the bare variant of the bench page and copies of the shipped pages.
 struct Stage {
     fs::path dir;
-    Stage() {
+    // `standIns`: the login and about pages replaced by the main page (three equal windows).
+    explicit Stage(bool standIns) {
         char tmpl[] = "/tmp/tvl-ui-bench-XXXXXX";
         dir = mkdtemp(tmpl);
         fs::copy(TVL_UI_STAGE_DIR, dir, fs::copy_options::recursive);
         std::ofstream(dir / "bench-bare.html") << kPage << kBareScript << "</body></html>";
-        // Three windows of the real main page: login and about stand in with the same page.
-        fs::copy_file(dir / "index.html", dir / "login.html");
-        fs::copy_file(dir / "index.html", dir / "about.html");
+        if (standIns) {
+            for (const char* page : {"login.html", "about.html"}) {
+                fs::copy_file(dir / "index.html", dir / page, fs::copy_options::overwrite_existing);
+            }
+        }
     }
     ~Stage() { fs::remove_all(dir); }
     std::string uri(const std::string& page) const { return "file://" + (dir / page).string(); }
@@ -392,9 +402,8 @@ long Ticks(pid_t pid) {
     return utime + stime;
 }
 
-int Pss(Side& side) {
-    side.waitPainted();
-    Pause(3000);  // let the processes settle after the loads
+// PSS of the program's processes by kind, each line led by `label`; the total in kB.
+long ReportPss(const std::string& label) {
     long total = 0;
     for (const auto& [kind, pids] : Tree()) {
         long kb = 0;
@@ -402,9 +411,114 @@ int Pss(Side& side) {
             kb += PssKb(pid);
         }
         total += kb;
-        std::printf("pss %s processes %zu kb %ld\n", kind.c_str(), pids.size(), kb);
+        std::printf("%s %s processes %zu kb %ld\n", label.c_str(), kind.c_str(), pids.size(), kb);
     }
-    std::printf("pss total kb %ld\n", total);
+    std::printf("%s total kb %ld\n", label.c_str(), total);
+    return total;
+}
+
+int Pss(Side& side) {
+    side.waitPainted();
+    Pause(3000);  // let the processes settle after the loads
+    ReportPss("pss");
+    return 0;
+}
+
+// One page opened beside a main window that stays, painted, closed, again and again.
+class Cycler {
+public:
+    virtual ~Cycler() = default;
+    virtual void open() = 0;  // returns once the page is painted
+    virtual void close() = 0;
+};
+
+class OursCycler : public Cycler {
+public:
+    OursCycler(const std::string& packBytes, const char* cls, int width, int height)
+        : main_(packBytes, {"tvlMain"}, false), cls_(cls), width_(width), height_(height) {
+        main_.waitPainted();
+    }
+    void open() override {
+        window_ = std::make_unique<BenchWindow>(main_.system(), main_.pack(), cls_, false);
+        if (!window_->Create(main_.firstId(), Rect{60, 60, 60 + width_, 60 + height_})) {
+            std::fprintf(stderr, "cannot create %s\n", cls_);
+            std::exit(1);
+        }
+        WebKitRenderer* renderer = main_.backend().rendererOf(window_->id());
+        Configure(renderer->webView());
+        window_->native()->show();
+        Iterate([&] { return renderer->isLoaded(); });
+        TwoFrames(renderer->webView());
+    }
+    void close() override {
+        window_->Destroy();
+        window_.reset();
+    }
+
+private:
+    Ours main_;
+    const char* cls_;
+    int width_;
+    int height_;
+    std::unique_ptr<BenchWindow> window_;
+};
+
+class BareCycler : public Cycler {
+public:
+    BareCycler(const std::string& mainUri, std::string uri, int width, int height)
+        : main_({mainUri}, true), uri_(std::move(uri)), width_(width), height_(height) {
+        main_.waitPainted();
+    }
+    void open() override {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window_), width_, height_);
+        gtk_window_move(GTK_WINDOW(window_), 60, 60);
+        GtkWidget* view = webkit_web_view_new_with_related_view(main_.view(0));
+        Configure(WEBKIT_WEB_VIEW(view));
+        bool loaded = false;
+        const gulong handler =
+            g_signal_connect(view, "load-changed",
+                             G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer flag) {
+                                 if (event == WEBKIT_LOAD_FINISHED) {
+                                     *static_cast<bool*>(flag) = true;
+                                 }
+                             }),
+                             &loaded);
+        gtk_container_add(GTK_CONTAINER(window_), view);
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri_.c_str());
+        gtk_widget_show_all(window_);
+        Iterate([&] { return loaded; });
+        g_signal_handler_disconnect(view, handler);
+        TwoFrames(WEBKIT_WEB_VIEW(view));
+    }
+    void close() override {
+        gtk_widget_destroy(window_);
+        window_ = nullptr;
+    }
+
+private:
+    Bare main_;
+    std::string uri_;
+    int width_;
+    int height_;
+    GtkWidget* window_ = nullptr;
+};
+
+// PSS with the page open (painted) and after it closed (settled), at cycle 1 and cycle N.
+int Cycles(Cycler& cycler, int n) {
+    for (int i = 1; i <= n; ++i) {
+        cycler.open();
+        const bool measured = i == 1 || i == n;
+        if (measured) {
+            Pause(2000);
+            ReportPss("cycle " + std::to_string(i) + " open");
+        }
+        cycler.close();
+        if (measured) {
+            Pause(3000);
+            ReportPss("cycle " + std::to_string(i) + " closed");
+        }
+    }
     return 0;
 }
 
@@ -442,10 +556,12 @@ int Idle(Side& side, int seconds) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: tvl_ui_window_bench click ours|bare N [noaccel]\n"
-                 "       tvl_ui_window_bench pss ours|related|unrelated [noaccel]\n"
-                 "       tvl_ui_window_bench idle ours|bare SECONDS [noaccel]\n");
+    std::fprintf(
+        stderr,
+        "usage: tvl_ui_window_bench click ours|bare N [noaccel]\n"
+        "       tvl_ui_window_bench pss ours|related|unrelated [noaccel]\n"
+        "       tvl_ui_window_bench idle ours|bare SECONDS [noaccel]\n"
+        "       tvl_ui_window_bench cycles ours|bare login.html|person.html N [noaccel]\n");
     return 2;
 }
 
@@ -463,7 +579,7 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     const std::string side = argv[2];
     gtk_init(nullptr, nullptr);
-    const Stage stage;
+    const Stage stage(mode == "pss");
     if (mode == "click" || mode == "idle") {
         const bool tick = mode == "idle";
         std::unique_ptr<Side> s;
@@ -494,6 +610,38 @@ int main(int argc, char** argv) {
             return Usage();
         }
         return Pss(*s);
+    }
+    if (mode == "cycles" && argc == 5) {
+        // The account pages in windows of their class at their size.
+        struct PageOf {
+            const char* page;
+            const char* windowClass;
+            int width;
+            int height;
+        };
+        constexpr PageOf kPages[] = {{"login.html", "tvlLogin", 670, 500},
+                                     {"person.html", "tvlUser", 924, 619}};
+        const PageOf* page = nullptr;
+        for (const PageOf& p : kPages) {
+            if (argv[3] == std::string(p.page)) {
+                page = &p;
+            }
+        }
+        const int n = std::atoi(argv[4]);
+        if (page == nullptr || n < 1) {
+            return Usage();
+        }
+        std::unique_ptr<Cycler> c;
+        if (side == "ours") {
+            c = std::make_unique<OursCycler>(BuildPackFromFolder(stage.dir), page->windowClass,
+                                             page->width, page->height);
+        } else if (side == "bare") {
+            c = std::make_unique<BareCycler>(stage.uri("index.html"), stage.uri(page->page),
+                                             page->width, page->height);
+        } else {
+            return Usage();
+        }
+        return Cycles(*c, n);
     }
     return Usage();
 }
