@@ -31,6 +31,7 @@ namespace tvl::hotspot {
 namespace {
 
 using namespace std::chrono_literals;
+using test::JsonObject;
 using testing::Inbox;
 
 constexpr const char* kPcClientId = "PC-SIM-0001";
@@ -38,14 +39,6 @@ constexpr const char* kPcClientId = "PC-SIM-0001";
 constexpr const char* kRoomyAccount = "13800138000";
 constexpr const char* kFullAccount = "13500135000";
 constexpr const char* kPassword = "test1234";
-
-Json::Value Object(std::initializer_list<std::pair<const char*, Json::Value>> members) {
-    Json::Value v(Json::objectValue);
-    for (const auto& [name, value] : members) {
-        v[name] = value;
-    }
-    return v;
-}
 
 class HotspotSimTest : public ::testing::Test {
 protected:
@@ -88,16 +81,17 @@ protected:
     // line); a radio with one service network and another operator's, connected to none.
     void SeedWorld() {
         Admin("/admin/accounts",
-              Object({{"mobile", kRoomyAccount}, {"password", kPassword}, {"maxDevices", 2}}));
-        Admin("/admin/devices", Object({{"mobile", kRoomyAccount},
-                                        {"clientId", "ANDROID-7F3A21"},
-                                        {"method", "Android手机"}}));
+              JsonObject({{"mobile", kRoomyAccount}, {"password", kPassword}, {"maxDevices", 2}}));
+        Admin("/admin/devices", JsonObject({{"mobile", kRoomyAccount},
+                                            {"clientId", "ANDROID-7F3A21"},
+                                            {"method", "Android手机"}}));
         Admin("/admin/accounts",
-              Object({{"mobile", kFullAccount}, {"password", kPassword}, {"maxDevices", 1}}));
-        Admin("/admin/devices",
-              Object({{"mobile", kFullAccount}, {"clientId", "IPAD-0C44"}, {"method", "iPad"}}));
-        SetRadio({Object({{"ssid", "Tavrin-Free"}, {"quality", 82}, {"flags", 0}}),
-                  Object({{"ssid", "CoffeeShop"}, {"quality", 44}, {"flags", 2}})});
+              JsonObject({{"mobile", kFullAccount}, {"password", kPassword}, {"maxDevices", 1}}));
+        Admin(
+            "/admin/devices",
+            JsonObject({{"mobile", kFullAccount}, {"clientId", "IPAD-0C44"}, {"method", "iPad"}}));
+        SetRadio({JsonObject({{"ssid", "Tavrin-Free"}, {"quality", 82}, {"flags", 0}}),
+                  JsonObject({{"ssid", "CoffeeShop"}, {"quality", 44}, {"flags", 2}})});
     }
 
     void SetRadio(std::initializer_list<Json::Value> records) {
@@ -105,8 +99,9 @@ protected:
         for (const Json::Value& r : records) {
             networks.append(r);
         }
-        Admin("/admin/radio",
-              Object({{"adapter", true}, {"mac", "00:11:22:33:44:55"}, {"networks", networks}}));
+        Admin(
+            "/admin/radio",
+            JsonObject({{"adapter", true}, {"mac", "00:11:22:33:44:55"}, {"networks", networks}}));
     }
 
     void LogIn(const char* mobile) {
@@ -211,7 +206,7 @@ TEST_F(HotspotSimTest, FullConnectThenTheProbeIsThrough) {
 
 TEST_F(HotspotSimTest, ProbeOnAnotherOperatorsNetworkIsOnLineAlready) {
     LogIn(kRoomyAccount);
-    SetRadio({Object({{"ssid", "CoffeeShop"}, {"quality", 44}, {"flags", 1}})});
+    SetRadio({JsonObject({{"ssid", "CoffeeShop"}, {"quality", 44}, {"flags", 1}})});
     ClearRequests();
     std::string text;
     EXPECT_TRUE(RunHandshake(*ctx_, text, env_));
@@ -231,7 +226,7 @@ TEST_F(HotspotSimTest, NoGatewayWithoutANetwork) {
 TEST_F(HotspotSimTest, DeviceCheckRefusedAfterSignInElsewhere) {
     LogIn(kRoomyAccount);
     JoinServiceNetwork();
-    Admin("/admin/signed-in-elsewhere", Object({{"mobile", kRoomyAccount}}));
+    Admin("/admin/signed-in-elsewhere", JsonObject({{"mobile", kRoomyAccount}}));
     StartNetworkAsync(*ctx_, inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(1));
     EXPECT_EQ(inbox_.posted()[0].id, core::UM_NETWORK_RESULT);
@@ -285,9 +280,9 @@ TEST_F(HotspotSimTest, MonitorFollowsTheSessionUntilSignedInElsewhere) {
     ctx_->online = true;
 
     // The service takes the PC off line with a message.
-    Admin("/admin/offline-message", Object({{"mobile", kRoomyAccount},
-                                            {"clientId", kPcClientId},
-                                            {"message", "您的设备已被下线"}}));
+    Admin("/admin/offline-message", JsonObject({{"mobile", kRoomyAccount},
+                                                {"clientId", kPcClientId},
+                                                {"message", "您的设备已被下线"}}));
     AdvanceToNextPoll();
     ASSERT_TRUE(inbox_.waitFor(3));
     EXPECT_EQ(inbox_.posted()[2].id, core::UM_MONITOR_STATE);
@@ -295,7 +290,7 @@ TEST_F(HotspotSimTest, MonitorFollowsTheSessionUntilSignedInElsewhere) {
     EXPECT_EQ(inbox_.posted()[2].text, "您的设备已被下线");
 
     // Signed in elsewhere: the 401 answer ends the monitor.
-    Admin("/admin/signed-in-elsewhere", Object({{"mobile", kRoomyAccount}}));
+    Admin("/admin/signed-in-elsewhere", JsonObject({{"mobile", kRoomyAccount}}));
     AdvanceToNextPoll();
     ASSERT_TRUE(inbox_.waitFor(4));
     EXPECT_EQ(inbox_.posted()[3].id, core::UM_SIGNED_IN_ELSEWHERE);

@@ -148,4 +148,12 @@ Json::Value SimulatorProcess::adminPost(std::string_view path, const Json::Value
     return admin("POST", path, Json::writeString(builder, body), httpStatus);
 }
 
+Json::Value JsonObject(std::initializer_list<std::pair<const char*, Json::Value>> members) {
+    Json::Value v(Json::objectValue);
+    for (const auto& [name, value] : members) {
+        v[name] = value;
+    }
+    return v;
+}
+
 }  // namespace tvl::test

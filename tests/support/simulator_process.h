@@ -9,8 +9,10 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tvl::test {
 
@@ -45,5 +47,8 @@ private:
     std::filesystem::path endpoints_;
     std::string adminUrl_;
 };
+
+// A JSON object of `members`: admin call bodies written in place.
+Json::Value JsonObject(std::initializer_list<std::pair<const char*, Json::Value>> members);
 
 }  // namespace tvl::test

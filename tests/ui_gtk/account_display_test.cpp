@@ -34,15 +34,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int Scale() {
-    const char* s = std::getenv("GDK_SCALE");
-    return s != nullptr && std::string(s) == "2" ? 2 : 1;
-}
-
-std::string Suffix() {
-    return Scale() == 2 ? "_scale2" : "";
-}
-
 // True when the page's focusable elements, in document (Tab) order, are also in reading order.
 const char* const kFocusOrderIsVisual = R"JS(
     const all = [...document.querySelectorAll('input, a[href], button, [tabindex]')]
@@ -279,21 +270,13 @@ TEST_F(AccountDisplay, AddSubAccountDialog) {
 
 int main(int argc, char** argv) {
     using namespace tvl::ui::testing;
-    ::testing::InitGoogleTest(&argc, argv);
-    PrivateDisplay display(Scale() == 2 ? "2560x1600x24" : "1280x800x24");
-    if (!display.ok()) {
-        std::fprintf(stderr, "no private X server (Xvfb)\n");
-        return 1;
-    }
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    gtk_init(nullptr, nullptr);
-    tvl::platform::MessageLoop loop;
-    tvl::ui::GtkWindowBackend backend(loop);
-    tvl::ui::WindowSystem system(backend);
-    AccountDisplay::loop = &loop;
-    AccountDisplay::backend = &backend;
-    AccountDisplay::system = &system;
-    return RUN_ALL_TESTS();
+    return RunOnPrivateDisplay(argc, argv, Scale() == 2 ? "2560x1600x24" : "1280x800x24", [] {
+        tvl::platform::MessageLoop loop;
+        tvl::ui::GtkWindowBackend backend(loop);
+        tvl::ui::WindowSystem system(backend);
+        AccountDisplay::loop = &loop;
+        AccountDisplay::backend = &backend;
+        AccountDisplay::system = &system;
+        return RUN_ALL_TESTS();
+    });
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -142,6 +144,30 @@ int Brightness(int x, int y) {
     const int sum = rgb[0] + rgb[1] + rgb[2];
     g_object_unref(pixel);
     return sum / 3;
+}
+
+int Scale() {
+    const char* s = std::getenv("GDK_SCALE");
+    return s != nullptr && std::string(s) == "2" ? 2 : 1;
+}
+
+std::string Suffix() {
+    return Scale() == 2 ? "_scale2" : "";
+}
+
+int RunOnPrivateDisplay(int argc, char** argv, const std::string& screen,
+                        const std::function<int()>& run) {
+    ::testing::InitGoogleTest(&argc, argv);
+    PrivateDisplay display(screen);
+    if (!display.ok()) {
+        std::fprintf(stderr, "no private X server (Xvfb)\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    gtk_init(nullptr, nullptr);
+    return run();
 }
 
 }  // namespace tvl::ui::testing

@@ -29,4 +29,14 @@ bool WaitForFrames(WebKitRenderer& renderer, const std::function<bool()>& done);
 // The mean of R, G and B of the screen pixel at (x, y); -1 when it cannot be read.
 int Brightness(int x, int y);
 
+// The display scale GDK_SCALE asks for: 2 or 1.
+int Scale();
+// "_scale2" at scale 2, else empty: screenshots of each scale keep their own names.
+std::string Suffix();
+
+// A display test binary's main: gtest's flags, a private X server of `screen` that GTK uses
+// (X11, never Wayland), gtk_init, then `run`'s result; 1 when there is no X server.
+int RunOnPrivateDisplay(int argc, char** argv, const std::string& screen,
+                        const std::function<int()>& run);
+
 }  // namespace tvl::ui::testing

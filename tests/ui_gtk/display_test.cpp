@@ -935,22 +935,11 @@ TEST(StyleGalleryTest, EveryPartOfTheCommonLookAtThisScale) {
 }  // namespace tvl::ui::testing
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    tvl::ui::testing::PrivateDisplay display;
-    if (!display.ok()) {
-        std::fprintf(stderr, "no private X server (Xvfb)\n");
-        return 1;
-    }
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    gtk_init(nullptr, nullptr);
-    int rc = 0;
-    {
+    return tvl::ui::testing::RunOnPrivateDisplay(argc, argv, "1280x800x24", [] {
         tvl::ui::testing::Shared shared;
         tvl::ui::testing::shared = &shared;
-        rc = RUN_ALL_TESTS();
+        const int rc = RUN_ALL_TESTS();
         tvl::ui::testing::shared = nullptr;
-    }
-    return rc;
+        return rc;
+    });
 }

@@ -33,15 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int Scale() {
-    const char* s = std::getenv("GDK_SCALE");
-    return s != nullptr && std::string(s) == "2" ? 2 : 1;
-}
-
-std::string Suffix() {
-    return Scale() == 2 ? "_scale2" : "";
-}
-
 class PersonActions : public ClientMainWindowActions {
 public:
     PersonActions(core::ClientContext& ctx, const CXMLDocument* pack)
@@ -162,17 +153,8 @@ TEST(MainWindowDisplay, FlowThroughTheRenderer) {
 }  // namespace tvl::ui::testing
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
+    using namespace tvl::ui::testing;
     // At scale 2 the 1000 x 702 window needs a screen twice as large.
-    tvl::ui::testing::PrivateDisplay display(tvl::ui::testing::Scale() == 2 ? "2560x1600x24"
-                                                                            : "1280x800x24");
-    if (!display.ok()) {
-        std::fprintf(stderr, "no private X server (Xvfb)\n");
-        return 1;
-    }
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    gtk_init(nullptr, nullptr);
-    return RUN_ALL_TESTS();
+    return RunOnPrivateDisplay(argc, argv, Scale() == 2 ? "2560x1600x24" : "1280x800x24",
+                               [] { return RUN_ALL_TESTS(); });
 }

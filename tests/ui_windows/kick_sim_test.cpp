@@ -26,17 +26,10 @@ namespace tvl::ui::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using test::JsonObject;
 
 constexpr const char* kMobile = "13700137000";
 constexpr const char* kPassword = "test1234";
-
-Json::Value Object(std::initializer_list<std::pair<const char*, Json::Value>> members) {
-    Json::Value v(Json::objectValue);
-    for (const auto& [name, value] : members) {
-        v[name] = value;
-    }
-    return v;
-}
 
 enum class Choice { SecondRowTwice, Auto, Close };
 
@@ -49,16 +42,17 @@ struct KickSimTest : WindowsTest {
         ::setenv("TAVRINNET_ENDPOINTS", sim_->endpointsFile().c_str(), 1);
         platform::ReloadCurrentEndpoints();
         Admin("/admin/accounts",
-              Object({{"mobile", kMobile}, {"password", kPassword}, {"maxDevices", 3}}));
+              JsonObject({{"mobile", kMobile}, {"password", kPassword}, {"maxDevices", 3}}));
         for (const char* name : {"A", "B", "C"}) {
-            Admin("/admin/devices", Object({{"mobile", kMobile},
-                                            {"clientId", std::string("DEV-") + name},
-                                            {"method", name}}));
+            Admin("/admin/devices", JsonObject({{"mobile", kMobile},
+                                                {"clientId", std::string("DEV-") + name},
+                                                {"method", name}}));
         }
         Json::Value networks(Json::arrayValue);
-        networks.append(Object({{"ssid", "Tavrin-Free"}, {"quality", 80}, {"flags", 1}}));
-        Admin("/admin/radio",
-              Object({{"adapter", true}, {"mac", "00:11:22:33:44:55"}, {"networks", networks}}));
+        networks.append(JsonObject({{"ssid", "Tavrin-Free"}, {"quality", 80}, {"flags", 1}}));
+        Admin(
+            "/admin/radio",
+            JsonObject({{"adapter", true}, {"mac", "00:11:22:33:44:55"}, {"networks", networks}}));
 
         env_ = service::DefaultWorkerEnv();
         env_.clock = &serviceClock_;

@@ -31,6 +31,7 @@ namespace tvl::ui::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using test::JsonObject;
 
 constexpr const char* kPassword = "test1234";
 
@@ -105,14 +106,6 @@ private:
     core::ClientContext& ctx_;
     LoginTyper& typer_;
 };
-
-Json::Value Object(std::initializer_list<std::pair<const char*, Json::Value>> members) {
-    Json::Value v(Json::objectValue);
-    for (const auto& [name, value] : members) {
-        v[name] = value;
-    }
-    return v;
-}
 
 class MainWindowSimTest : public ::testing::Test {
 protected:
@@ -276,7 +269,7 @@ TEST_F(MainWindowSimTest, DeviceLimitThenKickAutoThenOnLine) {
 TEST_F(MainWindowSimTest, SignedInElsewhereShowsTheBoxAndLogsOut) {
     LogInAndStart("13800138000");
     ASSERT_TRUE(Until([&] { return Online(); }));
-    Admin("/admin/signed-in-elsewhere", Object({{"mobile", "13800138000"}}));
+    Admin("/admin/signed-in-elsewhere", JsonObject({{"mobile", "13800138000"}}));
     // The monitor's first poll, 30 s after the start, is refused.
     ASSERT_TRUE(serviceClock_.waitForBlocked(1));
     serviceClock_.advance(30s);
@@ -291,9 +284,9 @@ TEST_F(MainWindowSimTest, SignedInElsewhereShowsTheBoxAndLogsOut) {
 TEST_F(MainWindowSimTest, HotspotDroppedGoesToFailed) {
     LogInAndStart("13800138000");
     ASSERT_TRUE(Until([&] { return Online(); }));
-    Admin("/admin/radio", Object({{"adapter", true},
-                                  {"mac", "00:11:22:33:44:55"},
-                                  {"networks", Json::Value(Json::arrayValue)}}));
+    Admin("/admin/radio", JsonObject({{"adapter", true},
+                                      {"mac", "00:11:22:33:44:55"},
+                                      {"networks", Json::Value(Json::arrayValue)}}));
     Refresh();
     EXPECT_EQ(Picture(), 104);
     EXPECT_FALSE(ctx_->online.get());

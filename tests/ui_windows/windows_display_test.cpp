@@ -253,18 +253,7 @@ TEST_F(WindowsDisplayTest, BothMenusAndARealClickOnAnItem) {
 }  // namespace tvl::ui::testing
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    tvl::ui::testing::PrivateDisplay display;
-    if (!display.ok()) {
-        std::fprintf(stderr, "no private X server (Xvfb)\n");
-        return 1;
-    }
-    setenv("DISPLAY", display.name().c_str(), 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    gtk_init(nullptr, nullptr);
-    int rc = 0;
-    {
+    return tvl::ui::testing::RunOnPrivateDisplay(argc, argv, "1280x800x24", [] {
         tvl::ui::testing::Shared shared;
         shared.sim =
             std::make_unique<tvl::test::SimulatorProcess>(TAVRINSIM_PATH, shared.dir.path());
@@ -275,8 +264,8 @@ int main(int argc, char** argv) {
         setenv("TAVRINNET_ENDPOINTS", shared.sim->endpointsFile().c_str(), 1);
         tvl::platform::ReloadCurrentEndpoints();
         tvl::ui::testing::shared = &shared;
-        rc = RUN_ALL_TESTS();
+        const int rc = RUN_ALL_TESTS();
         tvl::ui::testing::shared = nullptr;
-    }
-    return rc;
+        return rc;
+    });
 }

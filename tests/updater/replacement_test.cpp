@@ -16,9 +16,9 @@
 #include "platform/file_lock.h"
 
 #include "platform/ini.h"
-#include "platform/md5.h"
 #include "tests/support/temp_dir.h"
 #include "tests/updater/test_signer.h"
+#include "tests/updater/upper_md5.h"
 #include "updater/replacement.h"
 #include "updater/update_run.h"
 
@@ -31,14 +31,6 @@ namespace fs = std::filesystem;
 using test::PermissionBits;
 using test::ReadText;
 using test::WriteText;
-
-std::string Md5Upper(const std::string& s) {
-    std::string d = platform::Md5Hex(s);
-    for (char& c : d) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return d;
-}
 
 // Path, kind, mode and content of everything below `root`.
 std::map<std::string, std::string> Tree(const fs::path& root) {

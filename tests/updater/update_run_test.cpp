@@ -9,11 +9,11 @@
 
 #include "platform/clock.h"
 #include "platform/ini.h"
-#include "platform/md5.h"
 #include "tests/support/peer_replies.h"
 #include "tests/support/scripted_peer.h"
 #include "tests/support/temp_dir.h"
 #include "tests/updater/test_signer.h"
+#include "tests/updater/upper_md5.h"
 #include "updater/update_run.h"
 
 namespace tvl::updater {
@@ -29,14 +29,6 @@ using test::ReadText;
 using test::ScriptedPeer;
 using test::TargetOf;
 using test::WriteText;
-
-std::string Md5Upper(const std::string& s) {
-    std::string d = platform::Md5Hex(s);
-    for (char& c : d) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return d;
-}
 
 // Every regular file and link below `root` with its content (links: their target).
 std::map<std::string, std::string> Tree(const fs::path& root) {
