@@ -68,9 +68,11 @@ void CAddZzhWindow::Refuse(std::string_view utf8, const Element& field) {
     FocusField(field);
 }
 
-void CAddZzhWindow::showInfo(std::string_view utf8) {
+void CAddZzhWindow::showInfo(std::string_view utf8, bool success) {
     addzzhinfo_.setText(utf8);
     addzzhinfo_.setClass("show");
+    // The line says both "code sent" and every refusal: its colour tells which.
+    addzzhinfo_.setAttribute("data-tone", success ? "success" : "error");
 }
 
 void CAddZzhWindow::setBusy(bool busy) {
@@ -120,7 +122,7 @@ std::intptr_t CAddZzhWindow::OnMessage(platform::Message& msg) {
     if (msg.id == core::UM_SHARE_CODE_RESULT) {
         setBusy(false);
         if (Succeeded(msg)) {
-            showInfo(texts::kShareCodeSent);
+            showInfo(texts::kShareCodeSent, true);
             addzzh_.setState(0, kStateDisabled);
             FocusField(validcode_);
         } else {

@@ -32,7 +32,7 @@ protected:
 private:
     void requestCode();
     void bind();
-    void showInfo(std::string_view utf8);
+    void showInfo(std::string_view utf8, bool success = false);
     void setBusy(bool busy);
 
     Element closebtn_, addzzh_, getcode_, phonenum_, validcode_, layer_, addzzhinfo_;
