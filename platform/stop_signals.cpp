@@ -1,6 +1,7 @@
 #include "platform/stop_signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,16 @@ StopSignals::StopSignals(std::function<void(int signal)> onStop) : onStop_(std::
         return;
     }
     ::fcntl(g_pipe[1], F_SETFL, O_NONBLOCK);
+    // The reading thread starts with both signals blocked, so that the kernel never picks it
+    // for them: a handler run on a thread parked in read() may be put off until read() returns
+    // (ThreadSanitizer defers handlers outside the calls it knows to block, and SA_RESTART
+    // resumes the read), and nothing would ever wake it.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &stops, &previous);
     thread_ = std::thread([this, fd = g_pipe[0]] {
         for (;;) {
             unsigned char byte = 0;
@@ -44,6 +55,7 @@ StopSignals::StopSignals(std::function<void(int signal)> onStop) : onStop_(std::
             }
         }
     });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);

@@ -144,7 +144,7 @@ int RunWatch(Session& s) {
     if (!s.loggedIn()) {
         return s.notLoggedIn();
     }
-    // Before the monitor's thread starts, so that it inherits the blocked signals.
+    // Before the monitor starts, so that a signal during its start still ends the watch.
     platform::StopSignals signals([window = s.id()](int signal) {
         platform::PostMessage(window, kCliStop, static_cast<std::uintptr_t>(signal));
     });
