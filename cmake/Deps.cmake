@@ -32,6 +32,10 @@ function(tvl_test name)
     endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main tvl_warnings)
+    # GCC's header image costs about what it saves; clang's pays for itself several times over.
+    if(TVL_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300)
     # Labels are set by a script of their own that ctest runs after discovery: a list of
     # several labels does not survive the discovery's PROPERTIES.

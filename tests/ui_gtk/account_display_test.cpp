@@ -67,9 +67,11 @@ struct AccountDisplay : ::testing::Test {
         ASSERT_TRUE(pack.isOpen());
     }
     void TearDown() override {
+        // The simulator goes first: a request a test left hanging on a slowed host then fails
+        // at once instead of at the client's time-out.
+        sim.reset();
         EXPECT_TRUE(core::WaitForWorkers(30s));
         ctx.reset();
-        sim.reset();
         ::unsetenv("TAVRINNET_ENDPOINTS");
         platform::ReloadCurrentEndpoints();
     }

@@ -123,6 +123,29 @@ bool Xdo(std::initializer_list<std::string> args) {
     return RunProgram(all) == 0;
 }
 
+bool MovePointer(int x, int y) {
+    // "mousemove --sync" waits for the pointer to move, which to where it already is never
+    // comes: from there, it steps aside first, so the page still sees a real move.
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    int at_x = -1;
+    int at_y = -1;
+    gdk_device_get_position(pointer, nullptr, &at_x, &at_y);
+    if (at_x * Scale() <= x && x < (at_x + 1) * Scale() && at_y * Scale() <= y &&
+        y < (at_y + 1) * Scale() &&
+        !Xdo({"mousemove", "--sync", std::to_string(x + 2 * Scale()), std::to_string(y)})) {
+        return false;
+    }
+    return Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+
+bool ClickAtMiddle(Point window, const Rect& box) {
+    // xdotool works in device pixels: logical ones times the display scale.
+    const int x = (window.x + (box.left + box.right) / 2) * Scale();
+    const int y = (window.y + (box.top + box.bottom) / 2) * Scale();
+    return MovePointer(x, y) && Xdo({"click", "1"});
+}
+
 // Runs frames of `renderer`'s window until `done` holds (bounded); the compositor is another
 // process, so its picture catches up some frames later.
 bool WaitForFrames(WebKitRenderer& renderer, const std::function<bool()>& done) {

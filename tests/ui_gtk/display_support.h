@@ -24,6 +24,11 @@ extern const char* const kPicturesDecoded;
 void Screenshot(WebKitRenderer& renderer, const std::string& name);
 // xdotool with `args`; true when it succeeded.
 bool Xdo(std::initializer_list<std::string> args);
+// Puts the pointer at (x, y), in device pixels, and waits until the X server has it there.
+bool MovePointer(int x, int y);
+// A real click of button 1 at the middle of `box`, laid out in a window whose top-left corner is
+// at `window` (both in logical pixels).
+bool ClickAtMiddle(Point window, const Rect& box);
 // Runs frames of `renderer`'s window until `done` holds (bounded).
 bool WaitForFrames(WebKitRenderer& renderer, const std::function<bool()>& done);
 // The mean of R, G and B of the screen pixel at (x, y); -1 when it cannot be read.

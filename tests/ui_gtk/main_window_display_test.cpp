@@ -93,10 +93,7 @@ TEST(MainWindowDisplay, FlowThroughTheRenderer) {
         const auto b = box(e);
         ASSERT_TRUE(b.has_value()) << e.attributeOr("id", "?");
         const Rect r = main->native()->rect();
-        const int x = (r.left + (b->left + b->right) / 2) * Scale();
-        const int y = (r.top + (b->top + b->bottom) / 2) * Scale();
-        ASSERT_TRUE(
-            Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}));
+        ASSERT_TRUE(ClickAtMiddle({r.left, r.top}, *b));
     };
     auto rowButton = [&](const char* id) {
         Element found;
@@ -110,7 +107,7 @@ TEST(MainWindowDisplay, FlowThroughTheRenderer) {
     auto cls = [&](const char* id) { return view.findById(id).attributeOr("class", ""); };
     // The pointer leaves the window first, so no hover or tooltip is in the picture.
     auto shot = [&](const std::string& name) {
-        ASSERT_TRUE(Xdo({"mousemove", "--sync", "1", "1"}));
+        ASSERT_TRUE(MovePointer(1, 1));
         Screenshot(*renderer, name + Suffix());
     };
 

@@ -89,12 +89,8 @@ struct WindowsDisplayTest : ::testing::Test {
     static void Click(Window& w, const Element& element) {
         const auto box = Renderer(w).boxOf(element);
         ASSERT_TRUE(box.has_value());
-        // xdotool works in device pixels: logical ones times the display scale.
         const Rect at = w.native()->rect();
-        const int x = (at.left + (box->left + box->right) / 2) * Scale(w);
-        const int y = (at.top + (box->top + box->bottom) / 2) * Scale(w);
-        ASSERT_TRUE(
-            Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}));
+        ASSERT_TRUE(ClickAtMiddle({at.left, at.top}, *box));
     }
 };
 
