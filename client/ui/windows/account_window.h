@@ -49,7 +49,7 @@ protected:
     // one after Enter closed a message box over this window, is not a submit).
     bool EnterReleasedIn(const KeyEventParams& params, const std::vector<Element>& fields);
 
-    // What the window hands its starters and the windows it opens.
+    // What the window hands the windows it opens.
     ClientLink client() const { return {context_, env_}; }
 
     const service::WorkerEnv* env_;
