@@ -13,6 +13,7 @@
 #include "client/core/worker.h"
 #include "client/hotspot/session_monitor.h"
 #include "client/hotspot/wlan_context.h"
+#include "client/service/worker_env.h"
 #include "client/ui/framework/page_input.h"
 #include "platform/endpoints.h"
 #include "platform/folders.h"
@@ -144,9 +145,12 @@ int Client::run(Display display) {
     ui::WindowSystem system(backend);
 
     auto context = std::make_unique<core::ClientContext>();
-    auto wlan = std::make_unique<hotspot::WlanContext>();
+    // The one environment of the client's workers, handed down to the windows; each worker
+    // copies it, so it only has to live as long as the windows.
+    const service::WorkerEnv env = service::DefaultWorkerEnv();
+    auto wlan = std::make_unique<hotspot::WlanContext>(env);
     wlan->clear();
-    ui::ClientMainWindowActions actions(*context, pack_.get(), display.makeTray);
+    ui::ClientMainWindowActions actions({context.get(), &env}, pack_.get(), display.makeTray);
     const platform::Endpoints& endpoints = platform::CurrentEndpoints();
     auto main = std::make_unique<ui::CMainWindow>(
         system, context.get(), pack_.get(), wlan.get(), actions,

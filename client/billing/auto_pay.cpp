@@ -4,6 +4,7 @@
 
 #include "client/core/client_context.h"
 #include "client/core/messages.h"
+#include "client/service/worker_support.h"
 
 namespace tvl::billing {
 
@@ -21,14 +22,15 @@ bool ToggleAutoPay(core::ClientContext& ctx, const service::WorkerEnv& env) {
     return out.success;
 }
 
-void ToggleAutoPayWorker(core::WorkerParams params) {
-    const bool ok = ToggleAutoPay(*params.context, service::CurrentWorkerEnv());
+void ToggleAutoPayWorker(core::WorkerParams params, const service::WorkerEnv& env) {
+    const bool ok = ToggleAutoPay(*params.context, env);
     platform::PostMessage(params.window, core::UM_AUTOPAY_RESULT,
                           ok ? kAutoPaySwitched : kAutoPayFailed, 0);
 }
 
-void ToggleAutoPayAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(&ToggleAutoPayWorker, window, &ctx, {core::UM_AUTOPAY_RESULT, {}});
+void ToggleAutoPayAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                        platform::WindowId window) {
+    service::StartWorker(&ToggleAutoPayWorker, window, &ctx, env, {core::UM_AUTOPAY_RESULT, {}});
 }
 
 }  // namespace tvl::billing

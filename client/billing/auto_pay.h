@@ -26,7 +26,8 @@ inline constexpr std::uintptr_t kAutoPayFailed = 500;
 bool ToggleAutoPay(core::ClientContext& ctx, const service::WorkerEnv& env);
 
 // Posts UM_AUTOPAY_RESULT: wParam kAutoPaySwitched or kAutoPayFailed; lParam 0.
-void ToggleAutoPayWorker(core::WorkerParams params);
-void ToggleAutoPayAsync(core::ClientContext& ctx, platform::WindowId window);
+void ToggleAutoPayWorker(core::WorkerParams params, const service::WorkerEnv& env);
+void ToggleAutoPayAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                        platform::WindowId window);
 
 }  // namespace tvl::billing

@@ -2,6 +2,7 @@
 
 #include "client/core/client_context.h"
 #include "client/core/messages.h"
+#include "client/service/worker_support.h"
 
 namespace tvl::billing {
 
@@ -47,13 +48,14 @@ bool RefreshBalance(core::ClientContext& ctx, const service::WorkerEnv& env) {
     return reading.balance && reading.credit;
 }
 
-void RefreshBalanceWorker(core::WorkerParams params) {
-    const bool ok = RefreshBalance(*params.context, service::CurrentWorkerEnv());
+void RefreshBalanceWorker(core::WorkerParams params, const service::WorkerEnv& env) {
+    const bool ok = RefreshBalance(*params.context, env);
     platform::PostMessage(params.window, core::UM_BALANCE_RESULT, ok ? 1 : 0, 0);
 }
 
-void RefreshBalanceAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(&RefreshBalanceWorker, window, &ctx, {core::UM_BALANCE_RESULT, {}});
+void RefreshBalanceAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                         platform::WindowId window) {
+    service::StartWorker(&RefreshBalanceWorker, window, &ctx, env, {core::UM_BALANCE_RESULT, {}});
 }
 
 }  // namespace tvl::billing

@@ -30,7 +30,8 @@ bool QueryBalance(core::ClientContext& ctx, const service::WorkerEnv& env, std::
 bool RefreshBalance(core::ClientContext& ctx, const service::WorkerEnv& env);
 
 // Posts UM_BALANCE_RESULT: wParam 1 when both requests succeeded, else 0; lParam 0.
-void RefreshBalanceWorker(core::WorkerParams params);
-void RefreshBalanceAsync(core::ClientContext& ctx, platform::WindowId window);
+void RefreshBalanceWorker(core::WorkerParams params, const service::WorkerEnv& env);
+void RefreshBalanceAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                         platform::WindowId window);
 
 }  // namespace tvl::billing

@@ -63,12 +63,12 @@ bool PostServicesResult(platform::WindowId window, bool found, std::int64_t endT
                                  static_cast<std::intptr_t>(endTime));
 }
 
-void RefreshServiceAsync(core::ClientContext& ctx, platform::WindowId window,
-                         platform::WindowId owner) {
+void RefreshServiceAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                         platform::WindowId window, platform::WindowId owner) {
     core::StartWorkerJob(
-        [context = &ctx, window, owner] {
+        [context = &ctx, env, window, owner] {
             std::int64_t endTime = 0;
-            const bool found = QueryCurrentService(*context, service::CurrentWorkerEnv(), endTime);
+            const bool found = QueryCurrentService(*context, env, endTime);
             PostServicesResult(window, found, endTime);
             PostServicesResult(owner, found, endTime);
         },

@@ -55,7 +55,7 @@ bool PostServicesResult(platform::WindowId window, bool found, std::int64_t endT
 
 // Runs QueryCurrentService and posts UM_SERVICES_RESULT to `window` and, with the same values, to
 // `owner` (its parent or owner window; 0 or a window that is gone loses the second post).
-void RefreshServiceAsync(core::ClientContext& ctx, platform::WindowId window,
-                         platform::WindowId owner);
+void RefreshServiceAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                         platform::WindowId window, platform::WindowId owner);
 
 }  // namespace tvl::billing

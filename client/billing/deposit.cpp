@@ -5,6 +5,7 @@
 #include "client/core/client_context.h"
 #include "client/core/messages.h"
 #include "client/service/crypto/crypto.h"
+#include "client/service/worker_support.h"
 
 namespace tvl::billing {
 
@@ -28,14 +29,15 @@ service::CallResult Deposit(core::ClientContext& ctx, const service::WorkerEnv& 
     return result;
 }
 
-void DepositWorker(core::WorkerParams params) {
-    service::RunAndPost(&Deposit, params, core::UM_DEPOSIT_RESULT);
+void DepositWorker(core::WorkerParams params, const service::WorkerEnv& env) {
+    service::RunAndPost(&Deposit, params, env, core::UM_DEPOSIT_RESULT);
 }
 
-void DepositAsync(core::ClientContext& ctx, std::string code, platform::WindowId window) {
+void DepositAsync(core::ClientContext& ctx, const service::WorkerEnv& env, std::string code,
+                  platform::WindowId window) {
     ctx.depositParam = std::move(code);
-    core::StartWorker(&DepositWorker, window, &ctx,
-                      service::FailureReplyFor(core::UM_DEPOSIT_RESULT, service::req::kDeposit));
+    service::StartWorker(&DepositWorker, window, &ctx, env,
+                         service::FailureReplyFor(core::UM_DEPOSIT_RESULT, service::req::kDeposit));
 }
 
 }  // namespace tvl::billing

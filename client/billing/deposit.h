@@ -30,9 +30,10 @@ std::string DepositPlaintext(std::string_view code);
 service::CallResult Deposit(core::ClientContext& ctx, const service::WorkerEnv& env);
 
 // Posts UM_DEPOSIT_RESULT with the result's flag and text.
-void DepositWorker(core::WorkerParams params);
+void DepositWorker(core::WorkerParams params, const service::WorkerEnv& env);
 // UI thread: stores `code` (14 or 20 digits, checked by the window) in `depositParam` and starts
 // the worker.
-void DepositAsync(core::ClientContext& ctx, std::string code, platform::WindowId window);
+void DepositAsync(core::ClientContext& ctx, const service::WorkerEnv& env, std::string code,
+                  platform::WindowId window);
 
 }  // namespace tvl::billing

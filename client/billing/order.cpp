@@ -120,14 +120,12 @@ void RunOrder(core::ClientContext& ctx, const service::WorkerEnv& env, platform:
         {core::UM_UPGRADES_RESULT, {}});
 }
 
-void PlaceOrderAsync(core::ClientContext& ctx, std::string orderParam, platform::WindowId window,
-                     platform::WindowId owner) {
+void PlaceOrderAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                     std::string orderParam, platform::WindowId window, platform::WindowId owner) {
     ctx.orderParam = std::move(orderParam);
     core::StartWorkerJob(
-        [context = &ctx, window, owner] {
-            RunOrder(*context, service::CurrentWorkerEnv(), window, owner);
-        },
-        window, service::FailureReplyFor(core::UM_ORDER_RESULT, service::req::kOrderService));
+        [context = &ctx, env, window, owner] { RunOrder(*context, env, window, owner); }, window,
+        service::FailureReplyFor(core::UM_ORDER_RESULT, service::req::kOrderService));
 }
 
 }  // namespace tvl::billing

@@ -56,7 +56,7 @@ void RunOrder(core::ClientContext& ctx, const service::WorkerEnv& env, platform:
 
 // UI thread: stores `orderParam` (the offer anchor's id) and starts the worker. The caller sets
 // `orderIsUpgrade` before. `owner` is the window's parent or owner (the main window).
-void PlaceOrderAsync(core::ClientContext& ctx, std::string orderParam, platform::WindowId window,
-                     platform::WindowId owner);
+void PlaceOrderAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                     std::string orderParam, platform::WindowId window, platform::WindowId owner);
 
 }  // namespace tvl::billing

@@ -3,6 +3,7 @@
 #include "client/billing/current_service.h"
 #include "client/core/client_context.h"
 #include "client/core/messages.h"
+#include "client/service/worker_support.h"
 #include "platform/codepage.h"
 
 namespace tvl::billing {
@@ -56,8 +57,7 @@ service::CallResult UnbindShareUser(core::ClientContext& ctx, const service::Wor
                         "child_uid=" + ctx.shareTarget.get());
 }
 
-void QueryShareInfoWorker(core::WorkerParams params) {
-    const service::WorkerEnv env = service::CurrentWorkerEnv();
+void QueryShareInfoWorker(core::WorkerParams params, const service::WorkerEnv& env) {
     std::optional<std::string> text = QueryShareInfo(*params.context, env);
     if (text) {
         core::PostResult(params.window, core::UM_SHARE_INFO_RESULT, 1, std::move(*text));
@@ -69,42 +69,44 @@ void QueryShareInfoWorker(core::WorkerParams params) {
     PostServicesResult(params.window, found, endTime);
 }
 
-void RequestShareCodeWorker(core::WorkerParams params) {
-    service::RunAndPost(&RequestShareCode, params, core::UM_SHARE_CODE_RESULT);
+void RequestShareCodeWorker(core::WorkerParams params, const service::WorkerEnv& env) {
+    service::RunAndPost(&RequestShareCode, params, env, core::UM_SHARE_CODE_RESULT);
 }
-void BindShareUserWorker(core::WorkerParams params) {
-    service::RunAndPost(&BindShareUser, params, core::UM_SHARE_BIND_RESULT);
+void BindShareUserWorker(core::WorkerParams params, const service::WorkerEnv& env) {
+    service::RunAndPost(&BindShareUser, params, env, core::UM_SHARE_BIND_RESULT);
 }
-void UnbindShareUserWorker(core::WorkerParams params) {
-    service::RunAndPost(&UnbindShareUser, params, core::UM_SHARE_UNBIND_RESULT);
-}
-
-void QueryShareInfoAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(&QueryShareInfoWorker, window, &ctx, {core::UM_SHARE_INFO_RESULT, {}});
+void UnbindShareUserWorker(core::WorkerParams params, const service::WorkerEnv& env) {
+    service::RunAndPost(&UnbindShareUser, params, env, core::UM_SHARE_UNBIND_RESULT);
 }
 
-void RequestShareCodeAsync(core::ClientContext& ctx, std::string mobile,
-                           platform::WindowId window) {
+void QueryShareInfoAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                         platform::WindowId window) {
+    service::StartWorker(&QueryShareInfoWorker, window, &ctx, env,
+                         {core::UM_SHARE_INFO_RESULT, {}});
+}
+
+void RequestShareCodeAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                           std::string mobile, platform::WindowId window) {
     ctx.shareTarget = std::move(mobile);
-    core::StartWorker(
-        &RequestShareCodeWorker, window, &ctx,
+    service::StartWorker(
+        &RequestShareCodeWorker, window, &ctx, env,
         service::FailureReplyFor(core::UM_SHARE_CODE_RESULT, service::req::kValidBindShareUser));
 }
 
-void BindShareUserAsync(core::ClientContext& ctx, std::string mobile, std::string code,
-                        platform::WindowId window) {
+void BindShareUserAsync(core::ClientContext& ctx, const service::WorkerEnv& env, std::string mobile,
+                        std::string code, platform::WindowId window) {
     ctx.shareTarget = std::move(mobile);
     ctx.shareVerifyCode = std::move(code);
-    core::StartWorker(
-        &BindShareUserWorker, window, &ctx,
+    service::StartWorker(
+        &BindShareUserWorker, window, &ctx, env,
         service::FailureReplyFor(core::UM_SHARE_BIND_RESULT, service::req::kBindShareUser));
 }
 
-void UnbindShareUserAsync(core::ClientContext& ctx, std::string childUid,
-                          platform::WindowId window) {
+void UnbindShareUserAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                          std::string childUid, platform::WindowId window) {
     ctx.shareTarget = std::move(childUid);
-    core::StartWorker(
-        &UnbindShareUserWorker, window, &ctx,
+    service::StartWorker(
+        &UnbindShareUserWorker, window, &ctx, env,
         service::FailureReplyFor(core::UM_SHARE_UNBIND_RESULT, service::req::kUnbindShareUser));
 }
 

@@ -34,20 +34,22 @@ service::CallResult UnbindShareUser(core::ClientContext& ctx, const service::Wor
 
 // Posts UM_SHARE_INFO_RESULT (wParam 1 and the answer text as the message's text payload, or
 // wParam 0 without one), then UM_SERVICES_RESULT from QueryCurrentService, both to the window.
-void QueryShareInfoWorker(core::WorkerParams params);
+void QueryShareInfoWorker(core::WorkerParams params, const service::WorkerEnv& env);
 // Post UM_SHARE_CODE_RESULT, UM_SHARE_BIND_RESULT, UM_SHARE_UNBIND_RESULT with flag and text.
-void RequestShareCodeWorker(core::WorkerParams params);
-void BindShareUserWorker(core::WorkerParams params);
-void UnbindShareUserWorker(core::WorkerParams params);
+void RequestShareCodeWorker(core::WorkerParams params, const service::WorkerEnv& env);
+void BindShareUserWorker(core::WorkerParams params, const service::WorkerEnv& env);
+void UnbindShareUserWorker(core::WorkerParams params, const service::WorkerEnv& env);
 
 // Starters (UI thread): store the inputs, start the worker, return at once.
-void QueryShareInfoAsync(core::ClientContext& ctx, platform::WindowId window);
-void RequestShareCodeAsync(core::ClientContext& ctx, std::string mobile, platform::WindowId window);
-void BindShareUserAsync(core::ClientContext& ctx, std::string mobile, std::string code,
-                        platform::WindowId window);
+void QueryShareInfoAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                         platform::WindowId window);
+void RequestShareCodeAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                           std::string mobile, platform::WindowId window);
+void BindShareUserAsync(core::ClientContext& ctx, const service::WorkerEnv& env, std::string mobile,
+                        std::string code, platform::WindowId window);
 // `childUid` is the user id as text: a sub-account's in the main account's view, the account's
 // own in a sub-account's view (it leaves its main account).
-void UnbindShareUserAsync(core::ClientContext& ctx, std::string childUid,
-                          platform::WindowId window);
+void UnbindShareUserAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                          std::string childUid, platform::WindowId window);
 
 }  // namespace tvl::billing

@@ -4,6 +4,7 @@
 #include "client/core/client_context.h"
 #include "client/core/html_text.h"
 #include "client/core/messages.h"
+#include "client/service/worker_support.h"
 #include "platform/codepage.h"
 
 namespace tvl::billing {
@@ -85,12 +86,14 @@ void PostUpgradeOffers(core::ClientContext& ctx, const service::WorkerEnv& env,
     }
 }
 
-void LoadUpgradeOffersWorker(core::WorkerParams params) {
-    PostUpgradeOffers(*params.context, service::CurrentWorkerEnv(), params.window);
+void LoadUpgradeOffersWorker(core::WorkerParams params, const service::WorkerEnv& env) {
+    PostUpgradeOffers(*params.context, env, params.window);
 }
 
-void LoadUpgradeOffersAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(&LoadUpgradeOffersWorker, window, &ctx, {core::UM_UPGRADES_RESULT, {}});
+void LoadUpgradeOffersAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                            platform::WindowId window) {
+    service::StartWorker(&LoadUpgradeOffersWorker, window, &ctx, env,
+                         {core::UM_UPGRADES_RESULT, {}});
 }
 
 }  // namespace tvl::billing

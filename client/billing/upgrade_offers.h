@@ -58,7 +58,8 @@ std::optional<std::string> LoadUpgradeOffers(core::ClientContext& ctx,
 void PostUpgradeOffers(core::ClientContext& ctx, const service::WorkerEnv& env,
                        platform::WindowId window);
 
-void LoadUpgradeOffersWorker(core::WorkerParams params);
-void LoadUpgradeOffersAsync(core::ClientContext& ctx, platform::WindowId window);
+void LoadUpgradeOffersWorker(core::WorkerParams params, const service::WorkerEnv& env);
+void LoadUpgradeOffersAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                            platform::WindowId window);
 
 }  // namespace tvl::billing

@@ -46,9 +46,9 @@ int RequestCode(Session& s, CodePurpose purpose) {
     }
     const bool signup = purpose == CodePurpose::Signup;
     if (signup) {
-        service::RequestSignupCodeAsync(s.ctx, mobile, s.id());
+        service::RequestSignupCodeAsync(s.ctx, s.env, mobile, s.id());
     } else {
-        service::RequestResetCodeAsync(s.ctx, mobile, s.id());
+        service::RequestResetCodeAsync(s.ctx, s.env, mobile, s.id());
     }
     platform::Message m;
     if (!s.await({signup ? core::UM_REGISTER_CODE_RESULT : core::UM_RESET_CODE_RESULT}, m)) {
@@ -76,7 +76,7 @@ int RunLogin(Session& s) {
     if (const CheckResult bad = CheckLogin(Utf8(mobile), Utf8(password->value))) {
         return s.badInput(*bad);
     }
-    service::LoginAsync(s.ctx, mobile, password->value, s.id());
+    service::LoginAsync(s.ctx, s.env, mobile, password->value, s.id());
     platform::Message m;
     if (!s.await({core::UM_LOGIN_RESULT}, m)) {
         return s.noAnswer();
@@ -121,7 +121,7 @@ int RunSignup(Session& s) {
     // Without a code asked for this number the request goes as it is; the service refuses it.
     const auto pending = LoadPendingCode(s.settingsDir, CodePurpose::Signup, mobile);
     s.ctx.verifyId = pending ? pending->verifyId : std::string();
-    service::SignupAsync(s.ctx, mobile, password->value, code, s.id());
+    service::SignupAsync(s.ctx, s.env, mobile, password->value, code, s.id());
     platform::Message m;
     if (!s.await({core::UM_SIGNUP_RESULT}, m)) {
         return s.noAnswer();
@@ -152,7 +152,7 @@ int RunReset(Session& s) {
     if (pending) {
         s.ctx.uid = pending->uid;
     }
-    service::ResetPasswordAsync(s.ctx, mobile, password->value, code, s.id());
+    service::ResetPasswordAsync(s.ctx, s.env, mobile, password->value, code, s.id());
     platform::Message m;
     if (!s.await({core::UM_RESET_RESULT}, m)) {
         return s.noAnswer();
@@ -184,7 +184,7 @@ int RunPasswd(Session& s) {
                                 Utf8(s.ctx.password.get()))) {
         return s.badInput(*bad);
     }
-    service::ChangePasswordAsync(s.ctx, current->value, fresh->value, s.id());
+    service::ChangePasswordAsync(s.ctx, s.env, current->value, fresh->value, s.id());
     platform::Message m;
     if (!s.await({core::UM_PASSWORD_RESULT}, m)) {
         return s.noAnswer();
@@ -204,8 +204,8 @@ int RunOnlineCheck(Session& s) {
     }
     core::ClientContext* ctx = &s.ctx;
     const platform::WindowId window = s.id();
-    StartReportingJob(s, [ctx, window] {
-        service::CheckOnlineWorker({window, ctx});
+    StartReportingJob(s, [ctx, window, env = s.env] {
+        service::CheckOnlineWorker({window, ctx}, env);
         return 0;
     });
     platform::Message m;
@@ -224,8 +224,8 @@ int RunOnlineCheck(Session& s) {
 
 int RunNodeConfig(Session& s) {
     core::ClientContext* ctx = &s.ctx;
-    StartReportingJob(
-        s, [ctx] { return service::RefreshProxyNode(*ctx, service::CurrentWorkerEnv()) ? 1 : 0; });
+    StartReportingJob(s,
+                      [ctx, env = s.env] { return service::RefreshProxyNode(*ctx, env) ? 1 : 0; });
     platform::Message m;
     if (!s.await({kCliJobDone}, m)) {
         return s.noAnswer();
@@ -241,8 +241,7 @@ int RunNodeConfig(Session& s) {
 
 int RunReport(Session& s) {
     core::ClientContext* ctx = &s.ctx;
-    StartReportingJob(s,
-                      [ctx] { return service::ReportAppStart(*ctx, service::CurrentWorkerEnv()); });
+    StartReportingJob(s, [ctx, env = s.env] { return service::ReportAppStart(*ctx, env); });
     platform::Message m;
     if (!s.await({kCliJobDone}, m)) {
         return s.noAnswer();

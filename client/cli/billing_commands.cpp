@@ -61,13 +61,13 @@ void ReportPackage(Session& s, const platform::Message& m) {
 
 // Asks for the current package; false (the command is over) when no answer came.
 bool LoadPackage(Session& s, platform::Message& m) {
-    billing::RefreshServiceAsync(s.ctx, s.id(), 0);
+    billing::RefreshServiceAsync(s.ctx, s.env, s.id(), 0);
     return s.await({core::UM_SERVICES_RESULT}, m);
 }
 
 // Loads the offers; false (the command has failed) when they could not be had.
 bool LoadOffers(Session& s, std::vector<OfferEntry>& offers, int& status) {
-    billing::LoadUpgradeOffersAsync(s.ctx, s.id());
+    billing::LoadUpgradeOffersAsync(s.ctx, s.env, s.id());
     platform::Message m;
     if (!s.await({core::UM_UPGRADES_RESULT}, m)) {
         status = s.noAnswer();
@@ -105,7 +105,7 @@ int RunBalance(Session& s) {
     if (!s.loggedIn()) {
         return s.notLoggedIn();
     }
-    billing::RefreshBalanceAsync(s.ctx, s.id());
+    billing::RefreshBalanceAsync(s.ctx, s.env, s.id());
     platform::Message m;
     if (!s.await({core::UM_BALANCE_RESULT}, m)) {
         return s.noAnswer();
@@ -205,7 +205,7 @@ int RunBuy(Session& s) {
         return pay;
     });
     s.ctx.orderIsUpgrade = offer.upgrade;
-    billing::PlaceOrderAsync(s.ctx, offer.orderParam, s.id(), 0);
+    billing::PlaceOrderAsync(s.ctx, s.env, offer.orderParam, s.id(), 0);
     platform::Message m;
     if (!s.await({core::UM_ORDER_RESULT, kCliJobDone}, m)) {
         return s.noAnswer();
@@ -241,7 +241,7 @@ int RunDeposit(Session& s) {
     if (!s.loggedIn()) {
         return s.notLoggedIn();
     }
-    billing::DepositAsync(s.ctx, code, s.id());
+    billing::DepositAsync(s.ctx, s.env, code, s.id());
     platform::Message m;
     if (!s.await({core::UM_DEPOSIT_RESULT}, m)) {
         return s.noAnswer();
@@ -273,7 +273,7 @@ int RunAutopay(Session& s) {
     const bool before = s.ctx.autoPay.get();
     const bool wanted = s.hasArg(0) ? s.arg(0) == "on" : !before;
     if (wanted != before) {
-        billing::ToggleAutoPayAsync(s.ctx, s.id());
+        billing::ToggleAutoPayAsync(s.ctx, s.env, s.id());
         if (!s.await({core::UM_AUTOPAY_RESULT}, m)) {
             return s.noAnswer();
         }
@@ -294,7 +294,7 @@ int RunShare(Session& s) {
     if (!s.loggedIn()) {
         return s.notLoggedIn();
     }
-    billing::QueryShareInfoAsync(s.ctx, s.id());
+    billing::QueryShareInfoAsync(s.ctx, s.env, s.id());
     platform::Message m;
     if (!s.await({core::UM_SHARE_INFO_RESULT}, m)) {
         return s.noAnswer();
@@ -357,7 +357,7 @@ int RunShareCode(Session& s) {
     if (!s.loggedIn()) {
         return s.notLoggedIn();
     }
-    billing::RequestShareCodeAsync(s.ctx, mobile, s.id());
+    billing::RequestShareCodeAsync(s.ctx, s.env, mobile, s.id());
     platform::Message m;
     if (!s.await({core::UM_SHARE_CODE_RESULT}, m)) {
         return s.noAnswer();
@@ -387,7 +387,7 @@ int RunShareBind(Session& s) {
                              ": run tavrinctl share-code " + Utf8(mobile) + " first");
     }
     s.ctx.shareVerifyId = pending->verifyId;
-    billing::BindShareUserAsync(s.ctx, mobile, code, s.id());
+    billing::BindShareUserAsync(s.ctx, s.env, mobile, code, s.id());
     platform::Message m;
     if (!s.await({core::UM_SHARE_BIND_RESULT}, m)) {
         return s.noAnswer();
@@ -405,7 +405,7 @@ int RunShareUnbind(Session& s) {
     if (!s.loggedIn()) {
         return s.notLoggedIn();
     }
-    billing::UnbindShareUserAsync(s.ctx, s.arg(0), s.id());
+    billing::UnbindShareUserAsync(s.ctx, s.env, s.arg(0), s.id());
     platform::Message m;
     if (!s.await({core::UM_SHARE_UNBIND_RESULT}, m)) {
         return s.noAnswer();

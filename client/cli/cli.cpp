@@ -107,8 +107,13 @@ int RunCli(std::span<const std::string> args, CliIo io) {
         platform::MessageLoop loop(*io.clock);
         ConsoleWindow window(loop);
         Report report(inv.json, name, io.out, io.err);
-        Session session{inv,    *ctx,        window,
-                        report, io.terminal, std::filesystem::path(ctx->iniPath).parent_path()};
+        Session session{inv,
+                        *ctx,
+                        io.env,
+                        window,
+                        report,
+                        io.terminal,
+                        std::filesystem::path(ctx->iniPath).parent_path()};
         status = HandlerFor(inv.command->id)(session);
     }
     if (!core::WaitForWorkers(kWorkerGrace)) {

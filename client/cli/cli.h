@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/cli/terminal.h"
+#include "client/service/worker_env.h"
 #include "platform/clock.h"
 
 namespace tvl::cli {
@@ -18,6 +19,8 @@ struct CliIo {
     Terminal& terminal;
     // The command's message loop runs on it (waits, bounds, timers). Tests pass a virtual one.
     platform::Clock* clock = &platform::RealClock();
+    // The environment the command's workers run in (hosts, clock, connector, wireless back end).
+    service::WorkerEnv env = service::DefaultWorkerEnv();
 };
 
 // Runs one command line (without the program name) and returns the exit status: 0 success,

@@ -6,11 +6,16 @@
 
 #include "client/cli/cli.h"
 #include "client/core/worker.h"
+#include "client/service/worker_env.h"
+#include "platform/clock.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     tvl::cli::StdTerminal terminal;
-    const int status = tvl::cli::RunCli(args, {std::cout, std::cerr, terminal});
+    // The process's one environment for the workers: the endpoint settings, real time, TCP.
+    const int status =
+        tvl::cli::RunCli(args, {std::cout, std::cerr, terminal, &tvl::platform::RealClock(),
+                                tvl::service::DefaultWorkerEnv()});
     std::cout.flush();
     std::cerr.flush();
     if (tvl::core::RunningWorkers() > 0) {

@@ -78,7 +78,7 @@ int RunStart(Session& s) {
     if (!s.loggedIn()) {
         return s.notLoggedIn();
     }
-    hotspot::StartNetworkAsync(s.ctx, s.id());
+    hotspot::StartNetworkAsync(s.ctx, s.env, s.id());
     platform::Message m;
     if (!s.await({core::UM_NETWORK_RESULT, core::UM_KICK_REQUIRED}, m)) {
         return s.noAnswer();
@@ -105,9 +105,9 @@ int RunStart(Session& s) {
         // The online-devices window's two ways out: a named device, or none ("kickauto").
         if (kick) {
             s.report.line("putting " + *kick + " off line");
-            hotspot::StartNetworkKickAsync(s.ctx, std::string_view(*kick), s.id());
+            hotspot::StartNetworkKickAsync(s.ctx, s.env, std::string_view(*kick), s.id());
         } else {
-            hotspot::StartNetworkKickAsync(s.ctx, std::nullopt, s.id());
+            hotspot::StartNetworkKickAsync(s.ctx, s.env, std::nullopt, s.id());
         }
         if (!s.await({core::UM_NETWORK_RESULT}, m)) {
             return s.noAnswer();
@@ -127,7 +127,7 @@ int RunStop(Session& s) {
     if (!s.loggedIn()) {
         return s.notLoggedIn();
     }
-    hotspot::StopNetworkAsync(s.ctx, s.id());
+    hotspot::StopNetworkAsync(s.ctx, s.env, s.id());
     platform::Message m;
     if (!s.await({core::UM_STOP_RESULT}, m)) {
         return s.noAnswer();
@@ -159,7 +159,7 @@ int RunWatch(Session& s) {
     // The window believes the PC is off line until the monitor reports otherwise.
     s.ctx.online = false;
     if (!s.ctx.monitorRunning.exchange(true)) {
-        hotspot::StartSessionMonitor(s.ctx, s.id());
+        hotspot::StartSessionMonitor(s.ctx, s.id(), s.env);
     }
     s.report.line("watching the session (first poll in 30 s; Ctrl-C ends)");
 

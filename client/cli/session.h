@@ -1,5 +1,6 @@
-// What every command works with: its parsed command line, the shared ClientContext, the console
-// window its workers report to, the report it prints, and the terminal. Internal to tvl_cli.
+// What every command works with: its parsed command line, the shared ClientContext, the workers'
+// environment, the console window its workers report to, the report it prints, and the terminal.
+// Internal to tvl_cli.
 //
 // Not thread safe: the command's (UI) thread only.
 #pragma once
@@ -13,6 +14,7 @@
 #include "client/cli/console_window.h"
 #include "client/cli/report.h"
 #include "client/cli/terminal.h"
+#include "client/service/worker_env.h"
 
 namespace tvl::core {
 class ClientContext;
@@ -23,6 +25,7 @@ namespace tvl::cli {
 struct Session {
     const Invocation& invocation;
     core::ClientContext& ctx;
+    const service::WorkerEnv& env;  // handed to every starter
     ConsoleWindow& window;
     Report& report;
     Terminal& terminal;

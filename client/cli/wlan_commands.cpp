@@ -72,7 +72,7 @@ bool RescanUntil(Session& s, hotspot::WlanContext& wlan, Done done) {
 }  // namespace
 
 int RunScan(Session& s) {
-    hotspot::WlanContext wlan;
+    hotspot::WlanContext wlan(s.env);
     const ScanResult r = Scan(wlan);
     s.report.set("adapter", r.adapter);
     Json::Value networks(Json::arrayValue);
@@ -102,7 +102,7 @@ int RunScan(Session& s) {
 
 int RunConnect(Session& s) {
     const std::size_t index = std::stoul(s.arg(0));
-    hotspot::WlanContext wlan;
+    hotspot::WlanContext wlan(s.env);
     if (!Scan(wlan).adapter) {
         return s.report.fail("no wireless adapter");
     }
@@ -123,7 +123,7 @@ int RunConnect(Session& s) {
 }
 
 int RunDisconnect(Session& s) {
-    hotspot::WlanContext wlan;
+    hotspot::WlanContext wlan(s.env);
     if (!Scan(wlan).adapter) {
         return s.report.fail("no wireless adapter");
     }

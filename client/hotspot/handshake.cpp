@@ -97,9 +97,8 @@ void StartMonitorOnce(core::ClientContext& ctx, platform::WindowId window,
     }
 }
 
-void Report(core::WorkerParams params, bool kick) {
+void Report(core::WorkerParams params, const service::WorkerEnv& env, bool kick) {
     core::ClientContext& ctx = *params.context;
-    const service::WorkerEnv env = service::CurrentWorkerEnv();
     std::string text;
     const bool ok = kick ? RunKickHandshake(ctx, text, env) : RunHandshake(ctx, text, env);
     if (ok) {
@@ -136,24 +135,26 @@ bool RunKickHandshake(core::ClientContext& ctx, std::string& resultText,
     return Run(ctx, resultText, env, true);
 }
 
-void HandshakeWorker(core::WorkerParams params) {
-    Report(params, false);
+void HandshakeWorker(core::WorkerParams params, const service::WorkerEnv& env) {
+    Report(params, env, false);
 }
 
-void KickHandshakeWorker(core::WorkerParams params) {
-    Report(params, true);
+void KickHandshakeWorker(core::WorkerParams params, const service::WorkerEnv& env) {
+    Report(params, env, true);
 }
 
-void StartNetworkAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(HandshakeWorker, window, &ctx,
-                      service::FailureReplyFor(core::UM_NETWORK_RESULT, kStartNetwork));
+void StartNetworkAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                       platform::WindowId window) {
+    service::StartWorker(HandshakeWorker, window, &ctx, env,
+                         service::FailureReplyFor(core::UM_NETWORK_RESULT, kStartNetwork));
 }
 
-void StartNetworkKickAsync(core::ClientContext& ctx, std::optional<std::string_view> deviceClientId,
+void StartNetworkKickAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                           std::optional<std::string_view> deviceClientId,
                            platform::WindowId window) {
     ctx.offClient = std::string(deviceClientId.value_or(std::string_view()));
-    core::StartWorker(KickHandshakeWorker, window, &ctx,
-                      service::FailureReplyFor(core::UM_NETWORK_RESULT, kStartNetwork));
+    service::StartWorker(KickHandshakeWorker, window, &ctx, env,
+                         service::FailureReplyFor(core::UM_NETWORK_RESULT, kStartNetwork));
 }
 
 }  // namespace tvl::hotspot

@@ -35,28 +35,29 @@ bool DeviceLimitReached(int maxDevices, int onlineDevices);
 // through (or was already on the Internet); `resultText` is then empty. On failure it holds the
 // reason, which may be empty; a reached device limit gives "kick" followed by the device
 // check's answer (ANSI).
-bool RunHandshake(core::ClientContext& ctx, std::string& resultText,
-                  const service::WorkerEnv& env = service::CurrentWorkerEnv());
+bool RunHandshake(core::ClientContext& ctx, std::string& resultText, const service::WorkerEnv& env);
 
 // The kick variant: the same without the device check; the start request names `offClient` of
 // the context as the device to put off line, when it is not empty.
 bool RunKickHandshake(core::ClientContext& ctx, std::string& resultText,
-                      const service::WorkerEnv& env = service::CurrentWorkerEnv());
+                      const service::WorkerEnv& env);
 
 // Worker routines. The normal one posts UM_KICK_REQUIRED (wParam 0) when its text begins with
 // "kick", else UM_NETWORK_RESULT; the kick one always posts UM_NETWORK_RESULT. Before posting a
 // success, a worker sets the context's `monitorRunning` and starts the session monitor unless it
 // was already set.
-void HandshakeWorker(core::WorkerParams params);
-void KickHandshakeWorker(core::WorkerParams params);
+void HandshakeWorker(core::WorkerParams params, const service::WorkerEnv& env);
+void KickHandshakeWorker(core::WorkerParams params, const service::WorkerEnv& env);
 
 // Starts the normal handshake for `window` on a detached worker.
-void StartNetworkAsync(core::ClientContext& ctx, platform::WindowId window);
+void StartNetworkAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                       platform::WindowId window);
 
 // Stores `deviceClientId` in the context's `offClient` (none as empty) and starts the kick
 // handshake for `window`. With no device to name, the online-devices window may instead clear
 // `offClient` and start KickHandshakeWorker itself.
-void StartNetworkKickAsync(core::ClientContext& ctx, std::optional<std::string_view> deviceClientId,
+void StartNetworkKickAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                           std::optional<std::string_view> deviceClientId,
                            platform::WindowId window);
 
 }  // namespace tvl::hotspot

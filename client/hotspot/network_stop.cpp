@@ -55,24 +55,26 @@ bool StopNetwork(core::ClientContext& ctx, std::string& resultText, const servic
     return false;
 }
 
-void StopNetworkWorker(core::WorkerParams params) {
+void StopNetworkWorker(core::WorkerParams params, const service::WorkerEnv& env) {
     std::string text;
-    const bool ok = StopNetwork(*params.context, text);
+    const bool ok = StopNetwork(*params.context, text, env);
     if (params.window != 0) {
         core::PostResult(params.window, core::UM_STOP_RESULT, ok ? 1 : 0, std::move(text));
     }
 }
 
-void StopNetworkAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(StopNetworkWorker, window, &ctx,
-                      service::FailureReplyFor(core::UM_STOP_RESULT, kStopNetwork));
+void StopNetworkAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                      platform::WindowId window) {
+    service::StartWorker(StopNetworkWorker, window, &ctx, env,
+                         service::FailureReplyFor(core::UM_STOP_RESULT, kStopNetwork));
 }
 
-void StopNetworkAsync(core::ClientContext& ctx, platform::WindowId window, core::LoginState login) {
+void StopNetworkAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                      platform::WindowId window, core::LoginState login) {
     core::StartWorkerJob(
-        [context = &ctx, window, login = std::move(login)] {
+        [context = &ctx, env, window, login = std::move(login)] {
             std::string text;
-            const bool ok = StopNetwork(*context, text, service::CurrentWorkerEnv(), login);
+            const bool ok = StopNetwork(*context, text, env, login);
             if (window != 0) {
                 core::PostResult(window, core::UM_STOP_RESULT, ok ? 1 : 0, std::move(text));
             }

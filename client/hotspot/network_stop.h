@@ -17,17 +17,18 @@ namespace tvl::hotspot {
 // (status 403); `resultText` is then empty. On failure it holds the network family's text, or is
 // empty when the gateway's log-out URL is missing or the gateway refuses without a 401.
 // `signAs`, when given, signs the stop with that log-in instead of the context's.
-bool StopNetwork(core::ClientContext& ctx, std::string& resultText,
-                 const service::WorkerEnv& env = service::CurrentWorkerEnv(),
+bool StopNetwork(core::ClientContext& ctx, std::string& resultText, const service::WorkerEnv& env,
                  const std::optional<core::LoginState>& signAs = std::nullopt);
 
 // Worker routine: runs StopNetwork and posts UM_STOP_RESULT to the window, if any.
-void StopNetworkWorker(core::WorkerParams params);
+void StopNetworkWorker(core::WorkerParams params, const service::WorkerEnv& env);
 
 // Starts the stop on a detached worker. With no window (0) the result is dropped.
-void StopNetworkAsync(core::ClientContext& ctx, platform::WindowId window = 0);
+void StopNetworkAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                      platform::WindowId window = 0);
 // The same, signed with `login`: a copy taken before the caller cleared the context's log-in (a
 // change of user), so the stop still names the session that is on line.
-void StopNetworkAsync(core::ClientContext& ctx, platform::WindowId window, core::LoginState login);
+void StopNetworkAsync(core::ClientContext& ctx, const service::WorkerEnv& env,
+                      platform::WindowId window, core::LoginState login);
 
 }  // namespace tvl::hotspot

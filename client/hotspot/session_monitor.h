@@ -53,7 +53,7 @@ MonitorPoll JudgeMonitorPoll(int httpStatus, std::string_view body);
 // Starts a detached worker running the monitor loop for `window`. Called by the handshake
 // worker after it set `monitorRunning`; after CloseSessionMonitors it clears the flag instead.
 void StartSessionMonitor(core::ClientContext& ctx, platform::WindowId window,
-                         const service::WorkerEnv& env = service::CurrentWorkerEnv());
+                         const service::WorkerEnv& env);
 
 // The monitor itself, on the calling thread: returns when the service answers 401 (after
 // posting UM_SIGNED_IN_ELSEWHERE) or when a stop is requested. Clears `monitorRunning` on return.

@@ -14,12 +14,10 @@ namespace tvl::hotspot {
 //
 // Not thread safe: used on the UI thread only.
 struct WlanContext {
-    // The back end of the workers' environment (service::CurrentWorkerEnv(): the one named by
-    // the endpoints setting `wlanBackend`, unless a test installed another).
-    WlanContext() : WlanContext(service::CurrentWorkerEnv()) {}
     // `backend` is the system's wireless service; it must outlive the context.
     explicit WlanContext(platform::wlan::Backend& backend) : backend(&backend) {}
-    // The back end of the workers' environment (the default one when it names none).
+    // The back end of the workers' environment; when it names none, the process's (the one
+    // named by the endpoints setting `wlanBackend`).
     explicit WlanContext(const service::WorkerEnv& env)
         : WlanContext(env.wlan != nullptr ? *env.wlan : platform::wlan::DefaultBackend()) {}
 

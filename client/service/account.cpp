@@ -122,80 +122,81 @@ bool CheckOnline(core::ClientContext& ctx, const WorkerEnv& env) {
     return out.reached && out.status == 401;
 }
 
-void LoginWorker(core::WorkerParams params) {
-    RunAndPost(&Login, params, core::UM_LOGIN_RESULT);
+void LoginWorker(core::WorkerParams params, const WorkerEnv& env) {
+    RunAndPost(&Login, params, env, core::UM_LOGIN_RESULT);
 }
-void RequestSignupCodeWorker(core::WorkerParams params) {
-    RunAndPost(&RequestSignupCode, params, core::UM_REGISTER_CODE_RESULT);
+void RequestSignupCodeWorker(core::WorkerParams params, const WorkerEnv& env) {
+    RunAndPost(&RequestSignupCode, params, env, core::UM_REGISTER_CODE_RESULT);
 }
-void SignupWorker(core::WorkerParams params) {
-    RunAndPost(&Signup, params, core::UM_SIGNUP_RESULT);
+void SignupWorker(core::WorkerParams params, const WorkerEnv& env) {
+    RunAndPost(&Signup, params, env, core::UM_SIGNUP_RESULT);
 }
-void RequestResetCodeWorker(core::WorkerParams params) {
-    RunAndPost(&RequestResetCode, params, core::UM_RESET_CODE_RESULT);
+void RequestResetCodeWorker(core::WorkerParams params, const WorkerEnv& env) {
+    RunAndPost(&RequestResetCode, params, env, core::UM_RESET_CODE_RESULT);
 }
-void ResetPasswordWorker(core::WorkerParams params) {
-    RunAndPost(&ResetPassword, params, core::UM_RESET_RESULT);
+void ResetPasswordWorker(core::WorkerParams params, const WorkerEnv& env) {
+    RunAndPost(&ResetPassword, params, env, core::UM_RESET_RESULT);
 }
-void ChangePasswordWorker(core::WorkerParams params) {
-    RunAndPost(&ChangePassword, params, core::UM_PASSWORD_RESULT);
+void ChangePasswordWorker(core::WorkerParams params, const WorkerEnv& env) {
+    RunAndPost(&ChangePassword, params, env, core::UM_PASSWORD_RESULT);
 }
-void CheckOnlineWorker(core::WorkerParams params) {
-    if (CheckOnline(*params.context, CurrentWorkerEnv())) {
+void CheckOnlineWorker(core::WorkerParams params, const WorkerEnv& env) {
+    if (CheckOnline(*params.context, env)) {
         platform::PostMessage(params.window, core::UM_SIGNED_IN_ELSEWHERE, 0, 0);
     }
 }
 
-void LoginAsync(core::ClientContext& ctx, std::string userName, std::string password,
-                platform::WindowId window) {
+void LoginAsync(core::ClientContext& ctx, const WorkerEnv& env, std::string userName,
+                std::string password, platform::WindowId window) {
     ctx.userName = std::move(userName);
     ctx.password = std::move(password);
-    core::StartWorker(&LoginWorker, window, &ctx,
-                      FailureReplyFor(core::UM_LOGIN_RESULT, req::kLogin));
+    StartWorker(&LoginWorker, window, &ctx, env,
+                FailureReplyFor(core::UM_LOGIN_RESULT, req::kLogin));
 }
 
-void RequestSignupCodeAsync(core::ClientContext& ctx, std::string userName,
+void RequestSignupCodeAsync(core::ClientContext& ctx, const WorkerEnv& env, std::string userName,
                             platform::WindowId window) {
     ctx.userName = std::move(userName);
-    core::StartWorker(&RequestSignupCodeWorker, window, &ctx,
-                      FailureReplyFor(core::UM_REGISTER_CODE_RESULT, req::kSignupCode));
+    StartWorker(&RequestSignupCodeWorker, window, &ctx, env,
+                FailureReplyFor(core::UM_REGISTER_CODE_RESULT, req::kSignupCode));
 }
 
-void SignupAsync(core::ClientContext& ctx, std::string userName, std::string password,
-                 std::string verifyCode, platform::WindowId window) {
+void SignupAsync(core::ClientContext& ctx, const WorkerEnv& env, std::string userName,
+                 std::string password, std::string verifyCode, platform::WindowId window) {
     ctx.userName = std::move(userName);
     ctx.password = std::move(password);
     ctx.verifyCode = std::move(verifyCode);
-    core::StartWorker(&SignupWorker, window, &ctx,
-                      FailureReplyFor(core::UM_SIGNUP_RESULT, req::kSignup));
+    StartWorker(&SignupWorker, window, &ctx, env,
+                FailureReplyFor(core::UM_SIGNUP_RESULT, req::kSignup));
 }
 
-void RequestResetCodeAsync(core::ClientContext& ctx, std::string userName,
+void RequestResetCodeAsync(core::ClientContext& ctx, const WorkerEnv& env, std::string userName,
                            platform::WindowId window) {
     ctx.userName = std::move(userName);
-    core::StartWorker(&RequestResetCodeWorker, window, &ctx,
-                      FailureReplyFor(core::UM_RESET_CODE_RESULT, req::kResetCode));
+    StartWorker(&RequestResetCodeWorker, window, &ctx, env,
+                FailureReplyFor(core::UM_RESET_CODE_RESULT, req::kResetCode));
 }
 
-void ResetPasswordAsync(core::ClientContext& ctx, std::string userName, std::string newPassword,
-                        std::string verifyCode, platform::WindowId window) {
+void ResetPasswordAsync(core::ClientContext& ctx, const WorkerEnv& env, std::string userName,
+                        std::string newPassword, std::string verifyCode,
+                        platform::WindowId window) {
     ctx.userName = std::move(userName);
     ctx.password = std::move(newPassword);
     ctx.verifyCode = std::move(verifyCode);
-    core::StartWorker(&ResetPasswordWorker, window, &ctx,
-                      FailureReplyFor(core::UM_RESET_RESULT, req::kReset));
+    StartWorker(&ResetPasswordWorker, window, &ctx, env,
+                FailureReplyFor(core::UM_RESET_RESULT, req::kReset));
 }
 
-void ChangePasswordAsync(core::ClientContext& ctx, std::string oldPassword, std::string newPassword,
-                         platform::WindowId window) {
+void ChangePasswordAsync(core::ClientContext& ctx, const WorkerEnv& env, std::string oldPassword,
+                         std::string newPassword, platform::WindowId window) {
     ctx.oldPassword = std::move(oldPassword);
     ctx.newPassword = std::move(newPassword);
-    core::StartWorker(&ChangePasswordWorker, window, &ctx,
-                      FailureReplyFor(core::UM_PASSWORD_RESULT, req::kChangePassword));
+    StartWorker(&ChangePasswordWorker, window, &ctx, env,
+                FailureReplyFor(core::UM_PASSWORD_RESULT, req::kChangePassword));
 }
 
-void CheckOnlineAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(&CheckOnlineWorker, window, &ctx);
+void CheckOnlineAsync(core::ClientContext& ctx, const WorkerEnv& env, platform::WindowId window) {
+    StartWorker(&CheckOnlineWorker, window, &ctx, env);
 }
 
 }  // namespace tvl::service

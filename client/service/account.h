@@ -2,10 +2,11 @@
 // codes, password change, and the hourly online check.
 //
 // Each operation comes in three layers:
-//   - the starter (LoginAsync ...), called on the UI thread: stores its inputs in the context
-//     and starts a detached worker that reports to `window`;
-//   - the worker routine (LoginWorker ...), for StartWorker: runs the operation with
-//     CurrentWorkerEnv() and posts its one message (UM_* with flag and text);
+//   - the starter (LoginAsync ...), called on the UI thread with the environment its caller was
+//     handed: stores its inputs in the context and starts a detached worker that reports to
+//     `window`, with its own copy of the environment;
+//   - the worker routine (LoginWorker ...), for service::StartWorker: runs the operation in that
+//     environment and posts its one message (UM_* with flag and text);
 //   - the operation itself (Login ...), synchronous, on the calling thread, reading its inputs
 //     from the context and writing its results there before returning.
 // The registration and password-reset windows start LoginWorker directly for the main window
@@ -46,27 +47,27 @@ bool CheckOnline(core::ClientContext& ctx, const WorkerEnv& env);
 // Worker routines: UM_LOGIN_RESULT, UM_REGISTER_CODE_RESULT, UM_SIGNUP_RESULT,
 // UM_RESET_CODE_RESULT, UM_RESET_RESULT, UM_PASSWORD_RESULT; the online check posts
 // UM_SIGNED_IN_ELSEWHERE (0, 0) only when CheckOnline is true.
-void LoginWorker(core::WorkerParams params);
-void RequestSignupCodeWorker(core::WorkerParams params);
-void SignupWorker(core::WorkerParams params);
-void RequestResetCodeWorker(core::WorkerParams params);
-void ResetPasswordWorker(core::WorkerParams params);
-void ChangePasswordWorker(core::WorkerParams params);
-void CheckOnlineWorker(core::WorkerParams params);
+void LoginWorker(core::WorkerParams params, const WorkerEnv& env);
+void RequestSignupCodeWorker(core::WorkerParams params, const WorkerEnv& env);
+void SignupWorker(core::WorkerParams params, const WorkerEnv& env);
+void RequestResetCodeWorker(core::WorkerParams params, const WorkerEnv& env);
+void ResetPasswordWorker(core::WorkerParams params, const WorkerEnv& env);
+void ChangePasswordWorker(core::WorkerParams params, const WorkerEnv& env);
+void CheckOnlineWorker(core::WorkerParams params, const WorkerEnv& env);
 
 // Starters (UI thread): store the inputs, start the worker, return at once.
-void LoginAsync(core::ClientContext& ctx, std::string userName, std::string password,
-                platform::WindowId window);
-void RequestSignupCodeAsync(core::ClientContext& ctx, std::string userName,
+void LoginAsync(core::ClientContext& ctx, const WorkerEnv& env, std::string userName,
+                std::string password, platform::WindowId window);
+void RequestSignupCodeAsync(core::ClientContext& ctx, const WorkerEnv& env, std::string userName,
                             platform::WindowId window);
-void SignupAsync(core::ClientContext& ctx, std::string userName, std::string password,
-                 std::string verifyCode, platform::WindowId window);
-void RequestResetCodeAsync(core::ClientContext& ctx, std::string userName,
+void SignupAsync(core::ClientContext& ctx, const WorkerEnv& env, std::string userName,
+                 std::string password, std::string verifyCode, platform::WindowId window);
+void RequestResetCodeAsync(core::ClientContext& ctx, const WorkerEnv& env, std::string userName,
                            platform::WindowId window);
-void ResetPasswordAsync(core::ClientContext& ctx, std::string userName, std::string newPassword,
-                        std::string verifyCode, platform::WindowId window);
-void ChangePasswordAsync(core::ClientContext& ctx, std::string oldPassword, std::string newPassword,
-                         platform::WindowId window);
-void CheckOnlineAsync(core::ClientContext& ctx, platform::WindowId window);
+void ResetPasswordAsync(core::ClientContext& ctx, const WorkerEnv& env, std::string userName,
+                        std::string newPassword, std::string verifyCode, platform::WindowId window);
+void ChangePasswordAsync(core::ClientContext& ctx, const WorkerEnv& env, std::string oldPassword,
+                         std::string newPassword, platform::WindowId window);
+void CheckOnlineAsync(core::ClientContext& ctx, const WorkerEnv& env, platform::WindowId window);
 
 }  // namespace tvl::service

@@ -56,20 +56,22 @@ int ReportAppStart(core::ClientContext& ctx, const WorkerEnv& env) {
     return isFirst;
 }
 
-void RefreshProxyNodeWorker(core::WorkerParams params) {
-    RefreshProxyNode(*params.context, CurrentWorkerEnv());
+void RefreshProxyNodeWorker(core::WorkerParams params, const WorkerEnv& env) {
+    RefreshProxyNode(*params.context, env);
 }
 
-void ReportAppStartWorker(core::WorkerParams params) {
-    ReportAppStart(*params.context, CurrentWorkerEnv());
+void ReportAppStartWorker(core::WorkerParams params, const WorkerEnv& env) {
+    ReportAppStart(*params.context, env);
 }
 
-void RefreshProxyNodeAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(&RefreshProxyNodeWorker, window, &ctx);
+void RefreshProxyNodeAsync(core::ClientContext& ctx, const WorkerEnv& env,
+                           platform::WindowId window) {
+    StartWorker(&RefreshProxyNodeWorker, window, &ctx, env);
 }
 
-void ReportAppStartAsync(core::ClientContext& ctx, platform::WindowId window) {
-    core::StartWorker(&ReportAppStartWorker, window, &ctx);
+void ReportAppStartAsync(core::ClientContext& ctx, const WorkerEnv& env,
+                         platform::WindowId window) {
+    StartWorker(&ReportAppStartWorker, window, &ctx, env);
 }
 
 }  // namespace tvl::service

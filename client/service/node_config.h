@@ -7,6 +7,7 @@
 
 #include "client/core/worker.h"
 #include "client/service/service_call.h"
+#include "client/service/worker_support.h"
 #include "platform/message_queue.h"
 
 namespace tvl::core {
@@ -25,11 +26,12 @@ bool RefreshProxyNode(core::ClientContext& ctx, const WorkerEnv& env);
 // was greater than 0, and reports the start with isFirst 1 or 0. Returns the isFirst value sent.
 int ReportAppStart(core::ClientContext& ctx, const WorkerEnv& env);
 
-void RefreshProxyNodeWorker(core::WorkerParams params);
-void ReportAppStartWorker(core::WorkerParams params);
+void RefreshProxyNodeWorker(core::WorkerParams params, const WorkerEnv& env);
+void ReportAppStartWorker(core::WorkerParams params, const WorkerEnv& env);
 
 // Start the detached workers; the window is carried along but nothing is posted.
-void RefreshProxyNodeAsync(core::ClientContext& ctx, platform::WindowId window);
-void ReportAppStartAsync(core::ClientContext& ctx, platform::WindowId window);
+void RefreshProxyNodeAsync(core::ClientContext& ctx, const WorkerEnv& env,
+                           platform::WindowId window);
+void ReportAppStartAsync(core::ClientContext& ctx, const WorkerEnv& env, platform::WindowId window);
 
 }  // namespace tvl::service

@@ -1,16 +1,8 @@
 #include "client/service/worker_env.h"
 
-#include <mutex>
-
 #include "platform/endpoints.h"
 
 namespace tvl::service {
-namespace {
-
-std::mutex gEnvMutex;
-std::optional<WorkerEnv> gWorkerEnv;
-
-}  // namespace
 
 WorkerEnv DefaultWorkerEnv() {
     const platform::Endpoints& e = platform::CurrentEndpoints();
@@ -22,21 +14,6 @@ WorkerEnv DefaultWorkerEnv() {
     env.hosts.config = e.configHost;
     env.probeUrl = e.probeUrl;
     return env;
-}
-
-WorkerEnv CurrentWorkerEnv() {
-    {
-        std::lock_guard lock(gEnvMutex);
-        if (gWorkerEnv) {
-            return *gWorkerEnv;
-        }
-    }
-    return DefaultWorkerEnv();
-}
-
-void SetWorkerEnv(std::optional<WorkerEnv> env) {
-    std::lock_guard lock(gEnvMutex);
-    gWorkerEnv = std::move(env);
 }
 
 }  // namespace tvl::service

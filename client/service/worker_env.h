@@ -6,7 +6,6 @@
 // every worker that uses them.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "client/service/http/http_stream.h"
@@ -41,13 +40,8 @@ struct WorkerEnv {
 };
 
 // The endpoint settings (build values, overridden by the TAVRINNET_ENDPOINTS file), the real
-// clock, TCP and the process's wireless back end.
+// clock, TCP and the process's wireless back end. What start-up and tavrinctl build; a test builds
+// its own (its simulator's hosts, a virtual clock, a scripted connector).
 WorkerEnv DefaultWorkerEnv();
-
-// What a starter uses when its caller has none to give: DefaultWorkerEnv(), unless a test
-// installed another one. The only override of the workers' environment.
-WorkerEnv CurrentWorkerEnv();
-// Test seam: starters called afterwards use `env` (nullopt restores the default). Any thread.
-void SetWorkerEnv(std::optional<WorkerEnv> env);
 
 }  // namespace tvl::service

@@ -1,5 +1,7 @@
 #include "client/service/worker_support.h"
 
+#include <utility>
+
 #include "client/core/messages.h"
 #include "client/service/failure_texts.h"
 
@@ -17,8 +19,22 @@ bool PostCallResult(platform::WindowId window, std::uint32_t message, const Call
     return core::PostResult(window, message, result.ok ? 1 : 0, result.text);
 }
 
-void RunAndPost(Operation op, core::WorkerParams params, std::uint32_t message) {
-    const CallResult result = op(*params.context, CurrentWorkerEnv());
+void StartWorker(EnvRoutine routine, platform::WindowId window, core::ClientContext* context,
+                 const WorkerEnv& env) {
+    core::StartWorkerJob(
+        [routine, params = core::WorkerParams{window, context}, env] { routine(params, env); });
+}
+
+void StartWorker(EnvRoutine routine, platform::WindowId window, core::ClientContext* context,
+                 const WorkerEnv& env, core::FailureReply onFailure) {
+    core::StartWorkerJob(
+        [routine, params = core::WorkerParams{window, context}, env] { routine(params, env); },
+        window, std::move(onFailure));
+}
+
+void RunAndPost(Operation op, core::WorkerParams params, const WorkerEnv& env,
+                std::uint32_t message) {
+    const CallResult result = op(*params.context, env);
     PostCallResult(params.window, message, result);
 }
 

@@ -35,8 +35,20 @@ core::FailureReply FailureReplyFor(std::uint32_t message, int number);
 // gone (the text is freed).
 bool PostCallResult(platform::WindowId window, std::uint32_t message, const CallResult& result);
 
-// The body of a worker routine: runs `op` on the worker's context with CurrentWorkerEnv() and
-// posts its result as `message`.
-void RunAndPost(Operation op, core::WorkerParams params, std::uint32_t message);
+// A worker routine that runs in the environment its starter was given.
+using EnvRoutine = void (*)(core::WorkerParams params, const WorkerEnv& env);
+
+// core::StartWorker for a routine that needs the environment. The worker takes its own copy of
+// `env`: it may outlive the caller's (what the copy points at is the process's and outlives it).
+void StartWorker(EnvRoutine routine, platform::WindowId window, core::ClientContext* context,
+                 const WorkerEnv& env);
+// The same for a routine that reports to its window (`onFailure` when it does not finish).
+void StartWorker(EnvRoutine routine, platform::WindowId window, core::ClientContext* context,
+                 const WorkerEnv& env, core::FailureReply onFailure);
+
+// The body of a worker routine: runs `op` on the worker's context with `env` and posts its
+// result as `message`.
+void RunAndPost(Operation op, core::WorkerParams params, const WorkerEnv& env,
+                std::uint32_t message);
 
 }  // namespace tvl::service

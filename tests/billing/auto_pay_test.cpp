@@ -47,10 +47,10 @@ TEST_P(AutoPay, SwitchesToTheOppositeOnlyOnSuccess) {
     ctx().serviceId = 5001;
     ctx().autoPay = GetParam().autoPayBefore;
     ScriptedPeer billing({Answer(GetParam().reply)});
-    service::SetWorkerEnv(EnvFor(nullptr, nullptr, nullptr, &billing));
+    env_ = EnvFor(nullptr, nullptr, nullptr, &billing);
     testing::UiThread ui;
     const platform::WindowId window = ui.createWindow();
-    ToggleAutoPayAsync(ctx(), window);
+    ToggleAutoPayAsync(ctx(), env_, window);
     ASSERT_TRUE(ui.waitFor(window, core::UM_AUTOPAY_RESULT));
     const auto got = ui.of(window, core::UM_AUTOPAY_RESULT);
     EXPECT_EQ(got[0].wParam, GetParam().message);

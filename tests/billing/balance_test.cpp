@@ -83,10 +83,10 @@ TEST_P(BalanceCases, QueryBalance) {
 TEST_P(BalanceCases, RefreshBalancePostsItsResult) {
     ScriptedPeer account({Answer(GetParam().balanceReply)});
     ScriptedPeer billing(CreditScripts());
-    service::SetWorkerEnv(EnvFor(&account, nullptr, nullptr, &billing));
+    env_ = EnvFor(&account, nullptr, nullptr, &billing);
     testing::UiThread ui;
     const platform::WindowId window = ui.createWindow();
-    RefreshBalanceAsync(ctx(), window);
+    RefreshBalanceAsync(ctx(), env_, window);
     ASSERT_TRUE(ui.waitFor(window, core::UM_BALANCE_RESULT));
     const auto got = ui.of(window, core::UM_BALANCE_RESULT);
     EXPECT_EQ(got[0].wParam, GetParam().refreshResult ? 1u : 0u);

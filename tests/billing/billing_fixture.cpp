@@ -16,7 +16,6 @@ void BillingTest::SetUp() {
 
 void BillingTest::TearDown() {
     EXPECT_TRUE(core::WaitForWorkers(std::chrono::seconds(30)));
-    service::SetWorkerEnv(std::nullopt);
     ServiceTest::TearDown();
 }
 

@@ -1,6 +1,6 @@
 // What the billing unit tests share: a logged-in context on the service-call fixture (scripted
-// peers, test key, fixed wall clock), workers waited for and the worker environment restored
-// after each test, and small builders of peer scripts and JSON values.
+// peers, test key, fixed wall clock), the environment a test hands its starters, workers waited
+// for after each test, and small builders of peer scripts and JSON values.
 #pragma once
 
 #include <json/value.h>
@@ -16,7 +16,9 @@ namespace tvl::billing::testing {
 class BillingTest : public service::testing::ServiceTest {
 protected:
     void SetUp() override;     // ServiceTest's, then GiveSession()
-    void TearDown() override;  // waits for the workers, restores the worker environment
+    void TearDown() override;  // waits for the workers
+
+    service::WorkerEnv env_;  // what the test hands the starters (EnvFor its peers)
 };
 
 // The same with the test thread's message loop and one window to report to (the personal

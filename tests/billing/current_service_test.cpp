@@ -228,12 +228,11 @@ protected:
 TEST_F(RefreshService, PostsTheSameResultToTheWindowAndItsOwner) {
     const std::int64_t end = kNow + 30 * kDay;
     ScriptedPeer billing({Answer(Services(Service(4, std::to_string(end), 9, false, "m")))});
-    service::WorkerEnv env = EnvFor(nullptr, nullptr, nullptr, &billing);
-    env.clock = &clock_;
-    service::SetWorkerEnv(env);
+    env_ = EnvFor(nullptr, nullptr, nullptr, &billing);
+    env_.clock = &clock_;
     const platform::WindowId window = ui_.createWindow();
     const platform::WindowId owner = ui_.createWindow();
-    RefreshServiceAsync(ctx(), window, owner);
+    RefreshServiceAsync(ctx(), env_, window, owner);
     ASSERT_TRUE(ui_.waitFor(owner, core::UM_SERVICES_RESULT));
     ASSERT_TRUE(ui_.waitFor(window, core::UM_SERVICES_RESULT));
     for (platform::WindowId w : {window, owner}) {
@@ -247,11 +246,10 @@ TEST_F(RefreshService, PostsTheSameResultToTheWindowAndItsOwner) {
 
 TEST_F(RefreshService, AWindowWithoutOwnerGetsItsOneMessage) {
     ScriptedPeer billing({Answer(Services(""))});
-    service::WorkerEnv env = EnvFor(nullptr, nullptr, nullptr, &billing);
-    env.clock = &clock_;
-    service::SetWorkerEnv(env);
+    env_ = EnvFor(nullptr, nullptr, nullptr, &billing);
+    env_.clock = &clock_;
     const platform::WindowId window = ui_.createWindow();
-    RefreshServiceAsync(ctx(), window, 0);
+    RefreshServiceAsync(ctx(), env_, window, 0);
     ASSERT_TRUE(ui_.waitFor(window, core::UM_SERVICES_RESULT));
     ASSERT_TRUE(core::WaitForWorkers(30s));
     ui_.drain();

@@ -111,10 +111,10 @@ class DepositOutcome : public Deposit, public ::testing::WithParamInterface<Outc
 TEST_P(DepositOutcome, PostsFlagAndText) {
     ScriptedPeer account(Scripts(GetParam().account));
     ScriptedPeer billing(Scripts(GetParam().billing));
-    service::SetWorkerEnv(EnvFor(&account, nullptr, nullptr, &billing));
+    env_ = EnvFor(&account, nullptr, nullptr, &billing);
     testing::UiThread ui;
     const platform::WindowId window = ui.createWindow();
-    DepositAsync(ctx(), "11112222333344", window);
+    DepositAsync(ctx(), env_, "11112222333344", window);
     EXPECT_EQ(ctx().depositParam.get(), "11112222333344");
     ASSERT_TRUE(ui.waitFor(window, core::UM_DEPOSIT_RESULT));
     const auto got = ui.of(window, core::UM_DEPOSIT_RESULT);

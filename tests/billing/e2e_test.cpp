@@ -58,13 +58,11 @@ protected:
             core::ClientContext::Paths{dir_.path() / "settings", dir_.path() / "program"});
         env_ = service::DefaultWorkerEnv();
         env_.clock = &clock_;
-        service::SetWorkerEnv(env_);
         window_ = ui_.createWindow();
         owner_ = ui_.createWindow();
     }
     void TearDown() override {
         EXPECT_TRUE(core::WaitForWorkers(30s));
-        service::SetWorkerEnv(std::nullopt);
         ctx_.reset();
         sim_.reset();
         ::unsetenv("TAVRINNET_ENDPOINTS");
@@ -83,7 +81,7 @@ protected:
     // The offer list the service gives now, through the worker.
     std::string Offers() {
         const std::size_t before = ui_.count(window_, core::UM_UPGRADES_RESULT);
-        LoadUpgradeOffersAsync(ctx(), window_);
+        LoadUpgradeOffersAsync(ctx(), env_, window_);
         EXPECT_TRUE(ui_.waitFor(window_, core::UM_UPGRADES_RESULT, before + 1));
         const auto got = ui_.of(window_, core::UM_UPGRADES_RESULT);
         EXPECT_EQ(got.back().wParam, 200u);
@@ -126,7 +124,7 @@ protected:
     // The share info through the worker, drawn on `page` when it is good.
     void ShowShareInfo(FakeSharePage& page) {
         const std::size_t before = ui_.count(window_, core::UM_SERVICES_RESULT);
-        QueryShareInfoAsync(ctx(), window_);
+        QueryShareInfoAsync(ctx(), env_, window_);
         ASSERT_TRUE(ui_.waitFor(window_, core::UM_SERVICES_RESULT, before + 1));
         const auto info = ui_.of(window_, core::UM_SHARE_INFO_RESULT);
         ASSERT_FALSE(info.empty());
@@ -137,7 +135,7 @@ protected:
     // Asks the code for `mobile`, reads it from the simulator's SMS log and binds with it.
     service::CallResult Bind(const std::string& mobile) {
         const std::size_t codes = ui_.count(window_, core::UM_SHARE_CODE_RESULT);
-        RequestShareCodeAsync(ctx(), mobile, window_);
+        RequestShareCodeAsync(ctx(), env_, mobile, window_);
         EXPECT_TRUE(ui_.waitFor(window_, core::UM_SHARE_CODE_RESULT, codes + 1));
         const auto code = ui_.of(window_, core::UM_SHARE_CODE_RESULT).back();
         if (code.wParam != 1) {
@@ -147,7 +145,7 @@ protected:
         EXPECT_EQ(sms["purpose"].asString(), "share");
         EXPECT_EQ(sms["id"].asString(), ctx().shareVerifyId.get());
         const std::size_t binds = ui_.count(window_, core::UM_SHARE_BIND_RESULT);
-        BindShareUserAsync(ctx(), mobile, sms["code"].asString(), window_);
+        BindShareUserAsync(ctx(), env_, mobile, sms["code"].asString(), window_);
         EXPECT_TRUE(ui_.waitFor(window_, core::UM_SHARE_BIND_RESULT, binds + 1));
         const auto bind = ui_.of(window_, core::UM_SHARE_BIND_RESULT).back();
         return {bind.wParam == 1, bind.text};
@@ -173,7 +171,7 @@ TEST_F(BillingEndToEnd, APurchasePaidFromTheBalance) {
     EXPECT_EQ(param, "product_id=101&auto_pay=false&time_add_type=1&amount=1");
 
     ctx().orderIsUpgrade = false;
-    PlaceOrderAsync(ctx(), param, window_, owner_);
+    PlaceOrderAsync(ctx(), env_, param, window_, owner_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_ORDER_RESULT));
     EXPECT_EQ(ui_.of(window_, core::UM_PAY_CONFIRM).at(0).text, "购买包月套餐,需要支付20.00");
     const auto result = ui_.of(window_, core::UM_ORDER_RESULT).at(0);
@@ -203,14 +201,14 @@ TEST_F(BillingEndToEnd, APurchasePaidFromTheBalance) {
 
 TEST_F(BillingEndToEnd, AnUpgradeIsPaidAtItsUpgradePrice) {
     LogIn(kBuyer, "buyer-pw");
-    PlaceOrderAsync(ctx(), OfferParam(Offers(), 101), window_, owner_);
+    PlaceOrderAsync(ctx(), env_, OfferParam(Offers(), 101), window_, owner_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_ORDER_RESULT));
     RunOrderRefresh();
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_UPGRADES_RESULT, 2));
     const std::string offers = ui_.of(window_, core::UM_UPGRADES_RESULT).back().text;
 
     ctx().orderIsUpgrade = true;
-    PlaceOrderAsync(ctx(), OfferParam(offers, 201), window_, owner_);
+    PlaceOrderAsync(ctx(), env_, OfferParam(offers, 201), window_, owner_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_ORDER_RESULT, 2));
     EXPECT_EQ(ui_.of(window_, core::UM_PAY_CONFIRM).back().text, "升级家庭共享套餐,需要支付15.00");
     EXPECT_EQ(ui_.of(window_, core::UM_ORDER_RESULT).back().wParam, 1u);
@@ -222,7 +220,7 @@ TEST_F(BillingEndToEnd, AFreeOrderIsCompletedWithoutPayment) {
     LogIn(kPoor, "poor-pw");
     const std::string param = OfferParam(Offers(), 301);
     EXPECT_EQ(param, "product_id=301&auto_pay=false&time_add_type=2&amount=1");
-    PlaceOrderAsync(ctx(), param, window_, owner_);
+    PlaceOrderAsync(ctx(), env_, param, window_, owner_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_ORDER_RESULT));
     EXPECT_EQ(ui_.of(window_, core::UM_PAY_CONFIRM).at(0).text, "购买体验套餐,需要支付0.00");
     const auto result = ui_.of(window_, core::UM_ORDER_RESULT).at(0);
@@ -236,7 +234,7 @@ TEST_F(BillingEndToEnd, AFreeOrderIsCompletedWithoutPayment) {
 
 TEST_F(BillingEndToEnd, ABalanceTooLowStopsBeforeTheConfirmation) {
     LogIn(kPoor, "poor-pw");
-    PlaceOrderAsync(ctx(), OfferParam(Offers(), 101), window_, owner_);
+    PlaceOrderAsync(ctx(), env_, OfferParam(Offers(), 101), window_, owner_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_ORDER_RESULT));
     const auto result = ui_.of(window_, core::UM_ORDER_RESULT).at(0);
     EXPECT_EQ(result.wParam, 0u);
@@ -252,7 +250,7 @@ TEST_F(BillingEndToEnd, ACancelledConfirmationIsFollowedByNothing) {
     LogIn(kBuyer, "buyer-pw");
     const std::string param = OfferParam(Offers(), 101);
     ui_.confirmAnswer = 0;
-    PlaceOrderAsync(ctx(), param, window_, owner_);
+    PlaceOrderAsync(ctx(), env_, param, window_, owner_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_PAY_CONFIRM));
     ASSERT_TRUE(core::WaitForWorkers(30s));  // the worker ended without waiting on the clock
     ui_.drain();
@@ -267,7 +265,7 @@ TEST_F(BillingEndToEnd, ACancelledConfirmationIsFollowedByNothing) {
 
 TEST_F(BillingEndToEnd, ARechargeWithAFourteenDigitCodeSettlesTheArrears) {
     LogIn(kOwes, "owes-pw");
-    DepositAsync(ctx(), "12345678901234", window_);
+    DepositAsync(ctx(), env_, "12345678901234", window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_DEPOSIT_RESULT));
     const auto result = ui_.of(window_, core::UM_DEPOSIT_RESULT).at(0);
     EXPECT_EQ(result.wParam, 1u);
@@ -280,16 +278,16 @@ TEST_F(BillingEndToEnd, ARechargeWithAFourteenDigitCodeSettlesTheArrears) {
 
 TEST_F(BillingEndToEnd, ARefusedRechargeSettlesNothing) {
     LogIn(kOwes, "owes-pw");
-    DepositAsync(ctx(), "11111111111111", window_);  // no such card
+    DepositAsync(ctx(), env_, "11111111111111", window_);  // no such card
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_DEPOSIT_RESULT));
     auto result = ui_.of(window_, core::UM_DEPOSIT_RESULT).back();
     EXPECT_EQ(result.wParam, 0u);
     EXPECT_EQ(result.text, "Tavrin平台服务器:充值卡无效(404)");
 
-    DepositAsync(ctx(), "98765432109876543210", window_);
+    DepositAsync(ctx(), env_, "98765432109876543210", window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_DEPOSIT_RESULT, 2));
     EXPECT_EQ(ui_.of(window_, core::UM_DEPOSIT_RESULT).back().wParam, 1u);
-    DepositAsync(ctx(), "98765432109876543210", window_);  // used already
+    DepositAsync(ctx(), env_, "98765432109876543210", window_);  // used already
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_DEPOSIT_RESULT, 3));
     result = ui_.of(window_, core::UM_DEPOSIT_RESULT).back();
     EXPECT_EQ(result.wParam, 0u);
@@ -329,11 +327,11 @@ TEST_F(BillingEndToEnd, AMainAccountBindsUpToTwoSubAccountsWithSmsCodes) {
 
 TEST_F(BillingEndToEnd, AWrongSmsCodeDoesNotBind) {
     LogIn(kMain, "main-pw");
-    RequestShareCodeAsync(ctx(), "13600136000", window_);
+    RequestShareCodeAsync(ctx(), env_, "13600136000", window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SHARE_CODE_RESULT));
     ASSERT_EQ(ui_.of(window_, core::UM_SHARE_CODE_RESULT).at(0).wParam, 1u);
     const std::string code = sim_->adminGet("/admin/sms?mobile=13600136000")["code"].asString();
-    BindShareUserAsync(ctx(), "13600136000", code == "000000" ? "111111" : "000000", window_);
+    BindShareUserAsync(ctx(), env_, "13600136000", code == "000000" ? "111111" : "000000", window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SHARE_BIND_RESULT));
     const auto bind = ui_.of(window_, core::UM_SHARE_BIND_RESULT).at(0);
     EXPECT_EQ(bind.wParam, 0u);
@@ -360,7 +358,7 @@ TEST_F(BillingEndToEnd, TheMainAccountUnbindsItsSubAccount) {
     ShowShareInfo(*page);
     EXPECT_EQ(page->at("zzhdiv").html, ShareListHtml({{kSub, kSubUid}}));
 
-    UnbindShareUserAsync(ctx(), std::to_string(kSubUid), window_);
+    UnbindShareUserAsync(ctx(), env_, std::to_string(kSubUid), window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SHARE_UNBIND_RESULT));
     const auto unbind = ui_.of(window_, core::UM_SHARE_UNBIND_RESULT).at(0);
     EXPECT_EQ(unbind.wParam, 1u);
@@ -369,7 +367,7 @@ TEST_F(BillingEndToEnd, TheMainAccountUnbindsItsSubAccount) {
     EXPECT_EQ(page->at("zzhdiv").html, ShareEmptyListHtml());
 
     // Unbinding it again names no sub-account any more.
-    UnbindShareUserAsync(ctx(), std::to_string(kSubUid), window_);
+    UnbindShareUserAsync(ctx(), env_, std::to_string(kSubUid), window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SHARE_UNBIND_RESULT, 2));
     const auto again = ui_.of(window_, core::UM_SHARE_UNBIND_RESULT).back();
     EXPECT_EQ(again.wParam, 0u);
@@ -378,7 +376,7 @@ TEST_F(BillingEndToEnd, TheMainAccountUnbindsItsSubAccount) {
 
 TEST_F(BillingEndToEnd, ASubAccountLeavesAndIsMovedToTheBuyTab) {
     LogIn(kSub, "child-pw");
-    UnbindShareUserAsync(ctx(), std::to_string(ctx().uid.get()), window_);
+    UnbindShareUserAsync(ctx(), env_, std::to_string(ctx().uid.get()), window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SHARE_UNBIND_RESULT));
     EXPECT_EQ(ui_.of(window_, core::UM_SHARE_UNBIND_RESULT).at(0).wParam, 1u);
     auto page = FakeSharePage::PersonalCenter();

@@ -130,8 +130,8 @@ using OffersWorker = testing::WindowTest;
 TEST_F(OffersWorker, PostsTheMarkupAsPayloadWith200) {
     ScriptedPeer billing({Answer(Ok(
         R"({"status":200,"data":{"allServices":[{"name":"包月","currency":"元","needPay":20,"id":101,"upgrade":false}]}})"))});
-    service::SetWorkerEnv(EnvFor(nullptr, nullptr, nullptr, &billing));
-    LoadUpgradeOffersAsync(ctx(), window_);
+    env_ = EnvFor(nullptr, nullptr, nullptr, &billing);
+    LoadUpgradeOffersAsync(ctx(), env_, window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_UPGRADES_RESULT));
     const auto got = ui_.of(window_, core::UM_UPGRADES_RESULT);
     ASSERT_EQ(got.size(), 1u);
@@ -188,8 +188,8 @@ class OffersWorkerFailure : public OffersWorker,
 
 TEST_P(OffersWorkerFailure, PostsZeroWithoutPayload) {
     ScriptedPeer billing({Answer(GetParam().reply)});
-    service::SetWorkerEnv(EnvFor(nullptr, nullptr, nullptr, &billing));
-    LoadUpgradeOffersAsync(ctx(), window_);
+    env_ = EnvFor(nullptr, nullptr, nullptr, &billing);
+    LoadUpgradeOffersAsync(ctx(), env_, window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_UPGRADES_RESULT));
     const auto got = ui_.of(window_, core::UM_UPGRADES_RESULT);
     EXPECT_EQ(got[0].wParam, 0u);

@@ -255,9 +255,8 @@ protected:
         owner_ = ui_.createWindow();
     }
     void Use(const ScriptedPeer& account, const ScriptedPeer& billing) {
-        service::WorkerEnv env = EnvFor(&account, nullptr, nullptr, &billing);
-        env.clock = &clock_;
-        service::SetWorkerEnv(env);
+        env_ = EnvFor(&account, nullptr, nullptr, &billing);
+        env_.clock = &clock_;
     }
 
     platform::VirtualClock clock_{kNow};
@@ -277,7 +276,7 @@ TEST_F(OrderWorker, ConfirmsThenPostsTheResultAndRefreshesASecondLater) {
     ScriptedPeer account(Scripts({BalanceReply("50"), StatusReply(200), BalanceReply("30")}));
     Use(account, billing);
 
-    PlaceOrderAsync(ctx(), kParam, window_, owner_);
+    PlaceOrderAsync(ctx(), env_, kParam, window_, owner_);
     EXPECT_EQ(ctx().orderParam.get(), kParam);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_ORDER_RESULT));
     const auto confirm = ui_.of(window_, core::UM_PAY_CONFIRM);
@@ -316,7 +315,7 @@ TEST_F(OrderWorker, ACancelledConfirmationIsFollowedByNothing) {
     ScriptedPeer account(Scripts({BalanceReply("50")}));
     Use(account, billing);
     ui_.confirmAnswer = 0;
-    PlaceOrderAsync(ctx(), kParam, window_, owner_);
+    PlaceOrderAsync(ctx(), env_, kParam, window_, owner_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_PAY_CONFIRM));
     // The worker ends at once: it neither waits on the clock nor posts.
     ASSERT_TRUE(core::WaitForWorkers(30s));
@@ -331,7 +330,7 @@ TEST_F(OrderWorker, AWindowThatIsGoneAnswersCancel) {
     ScriptedPeer billing(Scripts({OrderReply("20"), CreditReply()}));
     ScriptedPeer account(Scripts({BalanceReply("50")}));
     Use(account, billing);
-    PlaceOrderAsync(ctx(), kParam, window_, owner_);
+    PlaceOrderAsync(ctx(), env_, kParam, window_, owner_);
     // The loop is not run: the worker is on its way to the confirmation or blocked in it when
     // the window goes.
     ASSERT_TRUE(billing.finish());
@@ -349,7 +348,7 @@ TEST_F(OrderWorker, AFailedOrderStillRefreshes) {
                  Ok(R"({"status":200,"data":{"allServices":[]}})")}));
     ScriptedPeer account(Scripts({}));
     Use(account, billing);
-    PlaceOrderAsync(ctx(), kParam, window_, owner_);
+    PlaceOrderAsync(ctx(), env_, kParam, window_, owner_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_ORDER_RESULT));
     const auto result = ui_.of(window_, core::UM_ORDER_RESULT);
     EXPECT_EQ(result[0].wParam, 0u);

@@ -28,12 +28,12 @@ using Share = testing::WindowTest;
 TEST_F(Share, TheCodesIdGoesWithTheNextBind) {
     ScriptedPeer network(
         {Answer(Ok(R"({"status":200,"data":{"id":"V-17"}})")), Answer(Ok(R"({"status":200})"))});
-    service::SetWorkerEnv(EnvFor(nullptr, &network));
-    RequestShareCodeAsync(ctx(), "13600136000", window_);
+    env_ = EnvFor(nullptr, &network);
+    RequestShareCodeAsync(ctx(), env_, "13600136000", window_);
     EXPECT_EQ(ctx().shareTarget.get(), "13600136000");
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SHARE_CODE_RESULT));
     EXPECT_EQ(ctx().shareVerifyId.get(), "V-17");
-    BindShareUserAsync(ctx(), "13600136000", "482913", window_);
+    BindShareUserAsync(ctx(), env_, "13600136000", "482913", window_);
     EXPECT_EQ(ctx().shareVerifyCode.get(), "482913");
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SHARE_BIND_RESULT));
 
@@ -53,7 +53,7 @@ TEST_F(Share, TheCodesIdGoesWithTheNextBind) {
 
 struct CallCase {
     const char* name;
-    std::function<void(core::ClientContext&, platform::WindowId)> start;
+    std::function<void(core::ClientContext&, const service::WorkerEnv&, platform::WindowId)> start;
     std::uint32_t message;
     const char* path;
     const char* body;
@@ -61,17 +61,21 @@ struct CallCase {
 
 const CallCase kCalls[] = {
     {"Code",
-     [](core::ClientContext& c, platform::WindowId w) { RequestShareCodeAsync(c, "136 0&x", w); },
+     [](core::ClientContext& c, const service::WorkerEnv& e, platform::WindowId w) {
+         RequestShareCodeAsync(c, e, "136 0&x", w);
+     },
      core::UM_SHARE_CODE_RESULT, "/api/client/validbindshareuser", "mobile=136 0&x"},
     {"Bind",
-     [](core::ClientContext& c, platform::WindowId w) {
+     [](core::ClientContext& c, const service::WorkerEnv& e, platform::WindowId w) {
          c.shareVerifyId = "id+1";
-         BindShareUserAsync(c, "136%20", "12 34", w);
+         BindShareUserAsync(c, e, "136%20", "12 34", w);
      },
      core::UM_SHARE_BIND_RESULT, "/api/client/bindshareuser",
      "mobile=136%20&validid=id+1&validcode=12 34"},
     {"Unbind",
-     [](core::ClientContext& c, platform::WindowId w) { UnbindShareUserAsync(c, "42", w); },
+     [](core::ClientContext& c, const service::WorkerEnv& e, platform::WindowId w) {
+         UnbindShareUserAsync(c, e, "42", w);
+     },
      core::UM_SHARE_UNBIND_RESULT, "/api/client/unbindshareuser", "child_uid=42"},
 };
 
@@ -97,8 +101,8 @@ class ShareCall : public Share,
 TEST_P(ShareCall, SendsItsBodyAndPostsFlagAndText) {
     const auto& [call, reply] = GetParam();
     ScriptedPeer network({Answer(reply.reply)});
-    service::SetWorkerEnv(EnvFor(nullptr, &network));
-    call.start(ctx(), window_);
+    env_ = EnvFor(nullptr, &network);
+    call.start(ctx(), env_, window_);
     ASSERT_TRUE(ui_.waitFor(window_, call.message));
     const auto got = ui_.of(window_, call.message);
     EXPECT_EQ(got[0].wParam, reply.ok ? 1u : 0u);
@@ -125,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(SubAccounts, ShareCall,
 TEST_F(Share, AFailedCodeKeepsTheEarlierVerificationId) {
     ctx().shareVerifyId = "old";
     ScriptedPeer network({Answer(Ok(R"({"status":400,"message":"m","data":{"id":"new"}})"))});
-    service::SetWorkerEnv(EnvFor(nullptr, &network));
-    RequestShareCodeAsync(ctx(), "13600136000", window_);
+    env_ = EnvFor(nullptr, &network);
+    RequestShareCodeAsync(ctx(), env_, "13600136000", window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SHARE_CODE_RESULT));
     EXPECT_EQ(ctx().shareVerifyId.get(), "old");
 }
@@ -138,9 +142,9 @@ const std::string kShareAnswer =
 TEST_F(Share, InfoPostsTheWholeAnswerThenTheServices) {
     ScriptedPeer network({Answer(Ok(kShareAnswer))});
     ScriptedPeer billing({Answer(Ok(R"({"status":200,"data":{"allServices":[]}})"))});
-    service::SetWorkerEnv(EnvFor(nullptr, &network, nullptr, &billing));
+    env_ = EnvFor(nullptr, &network, nullptr, &billing);
     const platform::WindowId other = ui_.createWindow();
-    QueryShareInfoAsync(ctx(), window_);
+    QueryShareInfoAsync(ctx(), env_, window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SERVICES_RESULT));
     EXPECT_EQ(ui_.idsOf(window_),
               (std::vector<std::uint32_t>{core::UM_SHARE_INFO_RESULT, core::UM_SERVICES_RESULT}));
@@ -161,8 +165,8 @@ TEST_F(Share, InfoPostsTheWholeAnswerThenTheServices) {
 TEST_F(Share, RefusedInfoPostsZeroWithoutTextAndStillTheServices) {
     ScriptedPeer network({Answer(Ok(R"({"status":401,"message":"用户验证失败"})"))});
     ScriptedPeer billing({Answer(HttpReply(500, ""))});
-    service::SetWorkerEnv(EnvFor(nullptr, &network, nullptr, &billing));
-    QueryShareInfoAsync(ctx(), window_);
+    env_ = EnvFor(nullptr, &network, nullptr, &billing);
+    QueryShareInfoAsync(ctx(), env_, window_);
     ASSERT_TRUE(ui_.waitFor(window_, core::UM_SERVICES_RESULT));
     const auto info = ui_.of(window_, core::UM_SHARE_INFO_RESULT);
     ASSERT_EQ(info.size(), 1u);

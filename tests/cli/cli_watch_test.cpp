@@ -27,12 +27,10 @@ protected:
             return;
         }
         RunHereInTheSandbox();
-        service::WorkerEnv env = service::DefaultWorkerEnv();
-        env.clock = &clock_;
-        service::SetWorkerEnv(env);
+        env_ = service::DefaultWorkerEnv();
+        env_.clock = &clock_;
     }
     void TearDown() override {
-        service::SetWorkerEnv(std::nullopt);
         hotspot::ReopenSessionMonitors();
         CliTest::TearDown();
     }
@@ -45,6 +43,7 @@ protected:
     }
 
     platform::VirtualClock clock_;
+    service::WorkerEnv env_;  // the sandbox's endpoints, the monitor's waits on clock_
 };
 
 TEST_F(CliWatch, ReportsEveryChangeOnceAndEndsWhenSignedInElsewhere) {
@@ -59,7 +58,7 @@ TEST_F(CliWatch, ReportsEveryChangeOnceAndEndsWhenSignedInElsewhere) {
     int status = -1;
     std::thread command([&] {
         const std::vector<std::string> args = {"--json", "watch", "--for", "3600"};
-        status = cli::RunCli(args, {out, err, terminal, &clock_});
+        status = cli::RunCli(args, {out, err, terminal, &clock_, env_});
     });
 
     AdvanceWhenBothWait(30s);  // first poll: on line; the monitor then waits 60 s
@@ -104,7 +103,7 @@ TEST_F(CliWatch, SixSilentPollsAfterOnLineReportOffLine) {
     int status = -1;
     std::thread command([&] {
         const std::vector<std::string> args = {"watch", "--for", "200"};
-        status = cli::RunCli(args, {out, err, terminal, &clock_});
+        status = cli::RunCli(args, {out, err, terminal, &clock_, env_});
     });
     AdvanceWhenBothWait(30s);  // on line
     BothWait();

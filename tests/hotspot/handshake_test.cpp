@@ -294,8 +294,8 @@ TEST_F(HandshakeWorkerTest, DeviceLimitPostsKickRequired) {
         ServiceJson(200, "{\"maxdevicecount\":1,\"onlinedevices\":[{\"clientId\":\"A\"}]}");
     ScriptedPeer gateway({Intercept(kLocation)});
     ScriptedPeer network({Answer(Ok(answer))});
-    service::SetWorkerEnv(EnvFor(gateway, network));
-    StartNetworkAsync(ctx(), inbox_.window());
+    const service::WorkerEnv env = EnvFor(gateway, network);
+    StartNetworkAsync(ctx(), env, inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(1));
     ASSERT_TRUE(core::WaitForWorkers(10s));
     inbox_.drain();
@@ -309,8 +309,8 @@ TEST_F(HandshakeWorkerTest, DeviceLimitPostsKickRequired) {
 TEST_F(HandshakeWorkerTest, FailurePostsNetworkResult) {
     ScriptedPeer gateway({Intercept(kLocation)});
     ScriptedPeer network({ServiceAnswer(401, "{}", "x")});
-    service::SetWorkerEnv(EnvFor(gateway, network));
-    StartNetworkAsync(ctx(), inbox_.window());
+    const service::WorkerEnv env = EnvFor(gateway, network);
+    StartNetworkAsync(ctx(), env, inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(1));
     EXPECT_EQ(inbox_.posted()[0].id, core::UM_NETWORK_RESULT);
     EXPECT_EQ(inbox_.posted()[0].wParam, 0u);
@@ -321,8 +321,8 @@ TEST_F(HandshakeWorkerTest, FailurePostsNetworkResult) {
 TEST_F(HandshakeWorkerTest, KickWorkerReportsWithNetworkResult) {
     ScriptedPeer gateway({Intercept(kLocation)});
     ScriptedPeer network({ServiceAnswer(404, "{}", "kick target gone")});
-    service::SetWorkerEnv(EnvFor(gateway, network));
-    StartNetworkKickAsync(ctx(), "IPAD-0C44", inbox_.window());
+    const service::WorkerEnv env = EnvFor(gateway, network);
+    StartNetworkKickAsync(ctx(), env, "IPAD-0C44", inbox_.window());
     EXPECT_EQ(ctx().offClient.get(), "IPAD-0C44");
     ASSERT_TRUE(inbox_.waitFor(1));
     EXPECT_EQ(inbox_.posted()[0].id, core::UM_NETWORK_RESULT);
@@ -333,15 +333,15 @@ TEST_F(HandshakeWorkerTest, KickWorkerReportsWithNetworkResult) {
               std::string::npos);
 
     // No device named: stored as empty.
-    StartNetworkKickAsync(ctx(), std::nullopt, 0);
+    StartNetworkKickAsync(ctx(), env, std::nullopt, 0);
     EXPECT_EQ(ctx().offClient.get(), "");
 }
 
 TEST_F(HandshakeWorkerTest, SuccessStartsOneMonitor) {
     ScriptedPeer gateway({Answer(Ok("page")), Answer(Ok("page"))});
     ScriptedPeer network({});
-    service::SetWorkerEnv(EnvFor(gateway, network));
-    StartNetworkAsync(ctx(), inbox_.window());
+    const service::WorkerEnv env = EnvFor(gateway, network);
+    StartNetworkAsync(ctx(), env, inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(1));
     EXPECT_EQ(inbox_.posted()[0].id, core::UM_NETWORK_RESULT);
     EXPECT_EQ(inbox_.posted()[0].wParam, 1u);
@@ -353,7 +353,7 @@ TEST_F(HandshakeWorkerTest, SuccessStartsOneMonitor) {
     EXPECT_EQ(clock_.nextDeadline() - clock_.now(), kFirstWait);
 
     // A second success finds the monitor running and starts no other.
-    StartNetworkKickAsync(ctx(), std::nullopt, inbox_.window());
+    StartNetworkKickAsync(ctx(), env, std::nullopt, inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(2));
     EXPECT_EQ(inbox_.posted()[1].wParam, 1u);
     EXPECT_EQ(clock_.blockedCount(), 1u);

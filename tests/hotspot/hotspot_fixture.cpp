@@ -45,7 +45,6 @@ void HotspotTest::TearDown() {
     // Nothing may outlive the context: monitors first, then any worker still reporting.
     EXPECT_TRUE(StopSessionMonitor(*ctx_, std::chrono::seconds(20)));
     EXPECT_TRUE(core::WaitForWorkers(std::chrono::seconds(20)));
-    service::SetWorkerEnv(std::nullopt);
     ctx_.reset();
     platform::SetAnsiCodeset("");
 }

@@ -53,7 +53,6 @@ protected:
         // The simulator's hosts and probe, with waits and nonces on a virtual clock.
         env_ = service::DefaultWorkerEnv();
         env_.clock = &clock_;
-        service::SetWorkerEnv(env_);
 
         backend_ = platform::wlan::CreateBackend(platform::CurrentEndpoints().wlanBackend);
         wlan_ = std::make_unique<WlanContext>(*backend_);
@@ -69,7 +68,6 @@ protected:
             EXPECT_TRUE(StopSessionMonitor(*ctx_, 40s));
         }
         EXPECT_TRUE(core::WaitForWorkers(40s));
-        service::SetWorkerEnv(std::nullopt);
         ctx_.reset();
         sim_.reset();
         ::unsetenv("TAVRINNET_ENDPOINTS");
@@ -227,7 +225,7 @@ TEST_F(HotspotSimTest, DeviceCheckRefusedAfterSignInElsewhere) {
     LogIn(kRoomyAccount);
     JoinServiceNetwork();
     Admin("/admin/signed-in-elsewhere", JsonObject({{"mobile", kRoomyAccount}}));
-    StartNetworkAsync(*ctx_, inbox_.window());
+    StartNetworkAsync(*ctx_, env_, inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(1));
     EXPECT_EQ(inbox_.posted()[0].id, core::UM_NETWORK_RESULT);
     EXPECT_EQ(inbox_.posted()[0].wParam, 0u);
@@ -238,7 +236,7 @@ TEST_F(HotspotSimTest, DeviceCheckRefusedAfterSignInElsewhere) {
 TEST_F(HotspotSimTest, DeviceLimitThenKickNamingADevice) {
     LogIn(kFullAccount);
     JoinServiceNetwork();
-    StartNetworkAsync(*ctx_, inbox_.window());
+    StartNetworkAsync(*ctx_, env_, inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(1));
     const testing::Posted kick = inbox_.posted()[0];
     EXPECT_EQ(kick.id, core::UM_KICK_REQUIRED);
@@ -252,7 +250,7 @@ TEST_F(HotspotSimTest, DeviceLimitThenKickNamingADevice) {
 
     // The user picks the iPad: it goes off line and the PC takes its place.
     ClearRequests();
-    StartNetworkKickAsync(*ctx_, "IPAD-0C44", inbox_.window());
+    StartNetworkKickAsync(*ctx_, env_, "IPAD-0C44", inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(2));
     EXPECT_EQ(inbox_.posted()[1].id, core::UM_NETWORK_RESULT);
     EXPECT_EQ(inbox_.posted()[1].wParam, 1u) << inbox_.posted()[1].text.value_or("");
@@ -266,7 +264,7 @@ TEST_F(HotspotSimTest, DeviceLimitThenKickNamingADevice) {
 TEST_F(HotspotSimTest, MonitorFollowsTheSessionUntilSignedInElsewhere) {
     LogIn(kRoomyAccount);
     JoinServiceNetwork();
-    StartNetworkAsync(*ctx_, inbox_.window());
+    StartNetworkAsync(*ctx_, env_, inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(1));
     ASSERT_EQ(inbox_.posted()[0].wParam, 1u) << inbox_.posted()[0].text.value_or("");
     ASSERT_TRUE(ctx_->monitorRunning.get());
@@ -302,7 +300,7 @@ TEST_F(HotspotSimTest, MonitorFollowsTheSessionUntilSignedInElsewhere) {
 TEST_F(HotspotSimTest, StopWhenNotOnLineIsSuccess) {
     LogIn(kRoomyAccount);
     ClearRequests();
-    StopNetworkAsync(*ctx_, inbox_.window());
+    StopNetworkAsync(*ctx_, env_, inbox_.window());
     ASSERT_TRUE(inbox_.waitFor(1));
     EXPECT_EQ(inbox_.posted()[0].id, core::UM_STOP_RESULT);
     EXPECT_EQ(inbox_.posted()[0].wParam, 1u);

@@ -96,13 +96,13 @@ TEST_F(StopNetworkTest, Outcomes) {
 TEST_F(StopNetworkTest, WorkerPostsStopResult) {
     Inbox inbox;
     ScriptedPeer network({ServiceAnswer(403), ServiceAnswer(500, "{}", "坏了")});
-    service::SetWorkerEnv(EnvFor(network));
-    StopNetworkAsync(ctx(), inbox.window());
+    const service::WorkerEnv env = EnvFor(network);
+    StopNetworkAsync(ctx(), env, inbox.window());
     ASSERT_TRUE(inbox.waitFor(1));
     EXPECT_EQ(inbox.posted()[0].id, core::UM_STOP_RESULT);
     EXPECT_EQ(inbox.posted()[0].wParam, 1u);
     EXPECT_EQ(inbox.posted()[0].text, "");
-    StopNetworkAsync(ctx(), inbox.window());
+    StopNetworkAsync(ctx(), env, inbox.window());
     ASSERT_TRUE(inbox.waitFor(2));
     EXPECT_EQ(inbox.posted()[1].wParam, 0u);
     EXPECT_EQ(inbox.posted()[1].text, "APP服务器:坏了(500)");
@@ -111,8 +111,8 @@ TEST_F(StopNetworkTest, WorkerPostsStopResult) {
 
 TEST_F(StopNetworkTest, WithoutAWindowTheResultIsDropped) {
     ScriptedPeer network({ServiceAnswer(403)});
-    service::SetWorkerEnv(EnvFor(network));
-    StopNetworkAsync(ctx());
+    const service::WorkerEnv env = EnvFor(network);
+    StopNetworkAsync(ctx(), env);
     ASSERT_TRUE(network.finish());
     ASSERT_TRUE(core::WaitForWorkers(10s));
     EXPECT_EQ(network.requests().size(), 1u);

@@ -34,7 +34,6 @@ protected:
     }
     void TearDown() override {
         EXPECT_TRUE(core::WaitForWorkers(30s));
-        SetWorkerEnv(std::nullopt);
         ServiceTest::TearDown();
     }
     // Waits for every worker, then hands what they posted to the window.
@@ -50,11 +49,12 @@ protected:
     platform::MessageLoop loop_;
     test::RecordingWindow recorder_;
     platform::WindowId window_ = 0;
+    WorkerEnv env_;  // what the test hands the starters
 };
 
 struct StarterCase {
     const char* name;
-    std::function<void(core::ClientContext&, platform::WindowId)> start;
+    std::function<void(core::ClientContext&, const WorkerEnv&, platform::WindowId)> start;
     std::string reply;
     std::uint32_t message;
     std::uintptr_t flag;
@@ -68,27 +68,37 @@ void PrintTo(const StarterCase& c, std::ostream* os) {
 
 const StarterCase kStarters[] = {
     {"SignupCode",
-     [](core::ClientContext& c, platform::WindowId w) { RequestSignupCodeAsync(c, "138", w); },
+     [](core::ClientContext& c, const WorkerEnv& e, platform::WindowId w) {
+         RequestSignupCodeAsync(c, e, "138", w);
+     },
      Ok(R"({"success":true,"status":200,"data":{"id":"v"}})"), core::UM_REGISTER_CODE_RESULT, 1,
      ""},
     {"Signup",
-     [](core::ClientContext& c, platform::WindowId w) { SignupAsync(c, "138", "pw", "1234", w); },
+     [](core::ClientContext& c, const WorkerEnv& e, platform::WindowId w) {
+         SignupAsync(c, e, "138", "pw", "1234", w);
+     },
      Ok(R"({"success":false,"status":400,"message":"验证码错误"})"), core::UM_SIGNUP_RESULT, 0,
      "Tavrin平台服务器:验证码错误(400)"},
     {"ResetCode",
-     [](core::ClientContext& c, platform::WindowId w) { RequestResetCodeAsync(c, "138", w); },
+     [](core::ClientContext& c, const WorkerEnv& e, platform::WindowId w) {
+         RequestResetCodeAsync(c, e, "138", w);
+     },
      Ok(R"({"success":true,"status":200,"data":{"id":"r","uid":9}})"), core::UM_RESET_CODE_RESULT,
      1, ""},
     {"Reset",
-     [](core::ClientContext& c, platform::WindowId w) {
-         ResetPasswordAsync(c, "138", "n", "1", w);
+     [](core::ClientContext& c, const WorkerEnv& e, platform::WindowId w) {
+         ResetPasswordAsync(c, e, "138", "n", "1", w);
      },
      Ok(R"({"success":true,"status":200})"), core::UM_RESET_RESULT, 1, ""},
     {"ChangePassword",
-     [](core::ClientContext& c, platform::WindowId w) { ChangePasswordAsync(c, "o", "n", w); },
+     [](core::ClientContext& c, const WorkerEnv& e, platform::WindowId w) {
+         ChangePasswordAsync(c, e, "o", "n", w);
+     },
      test::HttpReply(500, ""), core::UM_PASSWORD_RESULT, 0, "[Tavrin平台服务器]无法连接或连接超时"},
     {"LoginRefused",
-     [](core::ClientContext& c, platform::WindowId w) { LoginAsync(c, "138", "bad", w); },
+     [](core::ClientContext& c, const WorkerEnv& e, platform::WindowId w) {
+         LoginAsync(c, e, "138", "bad", w);
+     },
      Ok(R"({"success":false,"status":401,"message":"密码错误"})"), core::UM_LOGIN_RESULT, 0,
      "Tavrin平台服务器:密码错误(401)"},
 };
@@ -97,8 +107,8 @@ class Starters : public Workers, public ::testing::WithParamInterface<StarterCas
 
 TEST_P(Starters, PostOneResultWithFlagAndText) {
     ScriptedPeer peer({Answer(GetParam().reply)});
-    SetWorkerEnv(EnvFor(peer));
-    GetParam().start(ctx(), window_);
+    env_ = EnvFor(peer);
+    GetParam().start(ctx(), env_, window_);
     const auto& posted = Drain();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].id, GetParam().message);
@@ -113,14 +123,14 @@ INSTANTIATE_TEST_SUITE_P(Account, Starters, ::testing::ValuesIn(kStarters),
 TEST_F(Workers, StartersStoreTheirInputsFirst) {
     ScriptedPeer peer({Answer(Ok(R"({"success":true,"status":200})")),
                        Answer(Ok(R"({"success":true,"status":200})"))});
-    SetWorkerEnv(EnvFor(peer));
+    env_ = EnvFor(peer);
     GiveSession();
-    ResetPasswordAsync(ctx(), "13900000000", "new-pw", "5555", window_);
+    ResetPasswordAsync(ctx(), env_, "13900000000", "new-pw", "5555", window_);
     Drain();
     EXPECT_EQ(ctx().userName.get(), "13900000000");
     EXPECT_EQ(ctx().password.get(), "new-pw");
     EXPECT_EQ(ctx().verifyCode.get(), "5555");
-    ChangePasswordAsync(ctx(), "new-pw", "newer-pw", window_);
+    ChangePasswordAsync(ctx(), env_, "new-pw", "newer-pw", window_);
     Drain();
     EXPECT_EQ(ctx().oldPassword.get(), "new-pw");
     EXPECT_EQ(ctx().newPassword.get(), "newer-pw");
@@ -129,8 +139,8 @@ TEST_F(Workers, StartersStoreTheirInputsFirst) {
 
 TEST_F(Workers, FailedLogInEmptiesTheSessionBeforePosting) {
     GiveSession();
-    SetWorkerEnv(EnvFor(nullptr, nullptr));  // every host down
-    LoginAsync(ctx(), "138", "pw", window_);
+    env_ = EnvFor(nullptr, nullptr);  // every host down
+    LoginAsync(ctx(), env_, "138", "pw", window_);
     const auto& posted = Drain();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].id, core::UM_LOGIN_RESULT);
@@ -143,13 +153,13 @@ TEST_F(Workers, FailedLogInEmptiesTheSessionBeforePosting) {
 TEST_F(Workers, OnlineCheckPostsOncePerCheckOn401AndStaysSilentOtherwise) {
     ScriptedPeer peer({Answer(Ok(R"({"status":401})")), Answer(Ok(R"({"status":401})")),
                        Answer(Ok(R"({"status":200})"))});
-    SetWorkerEnv(EnvFor(peer));
+    env_ = EnvFor(peer);
     GiveSession();
-    CheckOnlineAsync(ctx(), window_);
+    CheckOnlineAsync(ctx(), env_, window_);
     ASSERT_EQ(Drain().size(), 1u);
-    CheckOnlineAsync(ctx(), window_);
+    CheckOnlineAsync(ctx(), env_, window_);
     ASSERT_EQ(Drain().size(), 2u);
-    CheckOnlineAsync(ctx(), window_);
+    CheckOnlineAsync(ctx(), env_, window_);
     const auto& posted = Drain();
     ASSERT_EQ(posted.size(), 2u);
     for (const Posted& p : posted) {
@@ -162,8 +172,8 @@ TEST_F(Workers, OnlineCheckPostsOncePerCheckOn401AndStaysSilentOtherwise) {
 
 TEST_F(Workers, OnlineCheckWithoutSessionSendsAndPostsNothing) {
     ScriptedPeer peer({Answer(Ok(R"({"status":401})"))});
-    SetWorkerEnv(EnvFor(peer));
-    CheckOnlineAsync(ctx(), window_);
+    env_ = EnvFor(peer);
+    CheckOnlineAsync(ctx(), env_, window_);
     EXPECT_TRUE(Drain().empty());
     EXPECT_EQ(peer.connectionsAccepted(), 0);
 }
@@ -174,11 +184,10 @@ TEST_F(Workers, BackgroundJobsPostNothing) {
                                       R"("server_port":)" +
                                       std::to_string(node.port()) + "}]}"))});
     ScriptedPeer analytics({Answer(Ok("ok"))});
-    WorkerEnv env = EnvFor(nullptr, nullptr, &analytics);
-    env.hosts.config = directory.hostSetting();
-    SetWorkerEnv(env);
-    RefreshProxyNodeAsync(ctx(), window_);
-    ReportAppStartAsync(ctx(), window_);
+    env_ = EnvFor(nullptr, nullptr, &analytics);
+    env_.hosts.config = directory.hostSetting();
+    RefreshProxyNodeAsync(ctx(), env_, window_);
+    ReportAppStartAsync(ctx(), env_, window_);
     EXPECT_TRUE(Drain().empty());
     EXPECT_EQ(ctx().proxyNode.get(), "node-z");
     EXPECT_EQ(SavedValue("proxynode"), "node-z");
@@ -187,9 +196,9 @@ TEST_F(Workers, BackgroundJobsPostNothing) {
 
 TEST_F(Workers, AResultForAClosedWindowIsDropped) {
     ScriptedPeer peer({Answer(Ok(R"({"success":true,"status":200,"data":{"id":"v"}})"))});
-    SetWorkerEnv(EnvFor(peer));
+    env_ = EnvFor(peer);
     loop_.destroyWindow(window_);
-    RequestSignupCodeAsync(ctx(), "138", window_);
+    RequestSignupCodeAsync(ctx(), env_, "138", window_);
     EXPECT_TRUE(Drain().empty());
     EXPECT_EQ(ctx().verifyId.get(), "v");  // the worker finished its job all the same
 }
@@ -204,14 +213,13 @@ TEST_F(Workers, NodeUpdateRacesRequestsThatReadIt) {
     constexpr int kChecks = 4;
     std::vector<test::PeerScript> answers(kChecks, Answer(Ok(R"({"status":200})")));
     ScriptedPeer account(answers);
-    WorkerEnv env = EnvFor(&account, nullptr);
-    env.hosts.config = directory.hostSetting();
-    SetWorkerEnv(env);
+    env_ = EnvFor(&account, nullptr);
+    env_.hosts.config = directory.hostSetting();
     GiveSession();
     ctx().proxyNode = "node-old";
-    RefreshProxyNodeAsync(ctx(), window_);
+    RefreshProxyNodeAsync(ctx(), env_, window_);
     for (int i = 0; i < kChecks; ++i) {
-        CheckOnlineAsync(ctx(), window_);
+        CheckOnlineAsync(ctx(), env_, window_);
     }
     EXPECT_TRUE(Drain().empty());
     EXPECT_EQ(ctx().proxyNode.get(), "node-new");

@@ -53,6 +53,7 @@ struct AccountDisplay : ::testing::Test {
     test::TempDir dir;
     std::unique_ptr<test::SimulatorProcess> sim;
     std::unique_ptr<core::ClientContext> ctx;
+    service::WorkerEnv env;  // the simulator's hosts
     const CXMLDocument pack{std::filesystem::path(TVL_UI_PACK_FILE)};
 
     void SetUp() override {
@@ -62,6 +63,7 @@ struct AccountDisplay : ::testing::Test {
         ASSERT_TRUE(sim->ready());
         ::setenv("TAVRINNET_ENDPOINTS", sim->endpointsFile().c_str(), 1);
         platform::ReloadCurrentEndpoints();
+        env = service::DefaultWorkerEnv();
         ctx = std::make_unique<core::ClientContext>(
             core::ClientContext::Paths{dir.path(), dir.path()});
         ASSERT_TRUE(pack.isOpen());
@@ -79,7 +81,7 @@ struct AccountDisplay : ::testing::Test {
     void LogIn(const char* mobile, const char* password) {
         ctx->userName = mobile;
         ctx->password = password;
-        ASSERT_TRUE(service::Login(*ctx, service::CurrentWorkerEnv()).ok);
+        ASSERT_TRUE(service::Login(*ctx, env).ok);
     }
     void Slow(const char* host, int ms) {
         Json::Value f;
@@ -136,7 +138,7 @@ struct AccountDisplay : ::testing::Test {
 };
 
 TEST_F(AccountDisplay, LogInByKeysThroughTheFiltersAndEnterThenEscapeCloses) {
-    CLoginWindow login(*system, ctx.get(), &pack);
+    CLoginWindow login(*system, {ctx.get(), &env}, &pack);
     WebKitRenderer* r = Show(login, {670, 500});
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(FocusId(login), "name");
@@ -159,7 +161,7 @@ TEST_F(AccountDisplay, LogInByKeysThroughTheFiltersAndEnterThenEscapeCloses) {
     EXPECT_TRUE(login.busy());
     login.Destroy();  // before the answer: it finds no window
 
-    CLoginWindow again(*system, ctx.get(), &pack);
+    CLoginWindow again(*system, {ctx.get(), &env}, &pack);
     WebKitRenderer* r2 = Show(again, {670, 500});
     ASSERT_NE(r2, nullptr);
     EXPECT_EQ(Id(again, "name").value(), "13800138000");  // the account of the last try
@@ -170,7 +172,7 @@ TEST_F(AccountDisplay, LogInByKeysThroughTheFiltersAndEnterThenEscapeCloses) {
 }
 
 TEST_F(AccountDisplay, RegistrationCountsDownAndTabFollowsTheFields) {
-    CRegisterWindow reg(*system, ctx.get(), &pack);
+    CRegisterWindow reg(*system, {ctx.get(), &env}, &pack);
     WebKitRenderer* r = Show(reg, {670, 500});
     ASSERT_NE(r, nullptr);
     Shot(*r, "register");
@@ -193,7 +195,7 @@ TEST_F(AccountDisplay, RegistrationCountsDownAndTabFollowsTheFields) {
 }
 
 TEST_F(AccountDisplay, ResetWindow) {
-    CFindPwdWindow reset(*system, ctx.get(), &pack);
+    CFindPwdWindow reset(*system, {ctx.get(), &env}, &pack);
     WebKitRenderer* r = Show(reset, {670, 500});
     ASSERT_NE(r, nullptr);
     ClickOn(reset, *r, Id(reset, "code"));
@@ -207,7 +209,7 @@ TEST_F(AccountDisplay, ResetWindow) {
 
 TEST_F(AccountDisplay, PersonalCenterTabsAndStates) {
     LogIn("13700137000", "main-pw");
-    CUserWindow user(*system, ctx.get(), &pack);
+    CUserWindow user(*system, {ctx.get(), &env}, &pack);
     WebKitRenderer* r = Show(user, CUserWindow::kSize);
     ASSERT_NE(r, nullptr);
     auto hasOffers = [&] {
@@ -250,7 +252,7 @@ TEST_F(AccountDisplay, PersonalCenterTabsAndStates) {
 
 TEST_F(AccountDisplay, AddSubAccountDialog) {
     LogIn("13700137000", "main-pw");
-    CAddZzhWindow add(*system, ctx.get(), &pack);
+    CAddZzhWindow add(*system, {ctx.get(), &env}, &pack);
     WebKitRenderer* r = Show(add, CAddZzhWindow::kSize);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(FocusId(add), "phonenum");

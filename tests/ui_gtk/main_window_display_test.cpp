@@ -35,14 +35,14 @@ using namespace std::chrono_literals;
 
 class PersonActions : public ClientMainWindowActions {
 public:
-    PersonActions(core::ClientContext& ctx, const CXMLDocument* pack)
-        : ClientMainWindowActions(ctx, pack, nullptr), ctx_(ctx) {}
+    PersonActions(core::ClientContext& ctx, const service::WorkerEnv& env, const CXMLDocument* pack)
+        : ClientMainWindowActions({&ctx, &env}, pack, nullptr), ctx_(ctx), env_(env) {}
     std::vector<std::string> boxes;
 
     void runLoginChain(CMainWindow&) override {
         ctx_.userName = "13800138000";
         ctx_.password = "test1234";
-        const service::CallResult r = service::Login(ctx_, service::CurrentWorkerEnv());
+        const service::CallResult r = service::Login(ctx_, env_);
         EXPECT_TRUE(r.ok) << r.text;
     }
     ModalResult runMessageBox(Window&, std::string_view text) override {
@@ -52,6 +52,7 @@ public:
 
 private:
     core::ClientContext& ctx_;
+    const service::WorkerEnv& env_;
 };
 
 TEST(MainWindowDisplay, FlowThroughTheRenderer) {
@@ -61,6 +62,7 @@ TEST(MainWindowDisplay, FlowThroughTheRenderer) {
     ASSERT_TRUE(sim.ready());
     ::setenv("TAVRINNET_ENDPOINTS", sim.endpointsFile().c_str(), 1);
     platform::ReloadCurrentEndpoints();
+    const service::WorkerEnv env = service::DefaultWorkerEnv();  // the simulator's hosts
 
     platform::MessageLoop loop;
     GtkWindowBackend backend(loop);
@@ -70,7 +72,7 @@ TEST(MainWindowDisplay, FlowThroughTheRenderer) {
         std::make_unique<core::ClientContext>(core::ClientContext::Paths{dir.path(), dir.path()});
     auto wlanBackend = platform::wlan::CreateBackend(platform::CurrentEndpoints().wlanBackend);
     hotspot::WlanContext wlan(*wlanBackend);
-    PersonActions actions(*ctx, &pack);
+    PersonActions actions(*ctx, env, &pack);
     // The embedded pages are the simulator's web host (nothing outside is reached).
     const platform::Endpoints& web = platform::CurrentEndpoints();
     auto main =

@@ -64,16 +64,14 @@ struct SimAccountTest : AccountTest {
         ASSERT_TRUE(sim->ready());
         ::setenv("TAVRINNET_ENDPOINTS", sim->endpointsFile().c_str(), 1);
         platform::ReloadCurrentEndpoints();
-        service::WorkerEnv env = service::DefaultWorkerEnv();
+        env = service::DefaultWorkerEnv();
         env.clock = &envClock;
-        service::SetWorkerEnv(env);
         logFile = dir.path() / "debug.log";
         ::setenv("TAVRINNET_LOG_FILE", logFile.c_str(), 1);
     }
     void TearDown() override {
         AccountTest::TearDown();
         ::unsetenv("TAVRINNET_LOG_FILE");
-        service::SetWorkerEnv(std::nullopt);
         sim.reset();
         ::unsetenv("TAVRINNET_ENDPOINTS");
         platform::ReloadCurrentEndpoints();
@@ -82,7 +80,7 @@ struct SimAccountTest : AccountTest {
     void LogIn(const std::string& mobile, const std::string& password) {
         ctx->userName = mobile;
         ctx->password = password;
-        const service::CallResult r = service::Login(*ctx, service::CurrentWorkerEnv());
+        const service::CallResult r = service::Login(*ctx, env);
         ASSERT_TRUE(r.ok) << r.text;
     }
     int Received(const std::string& path) const {
@@ -151,7 +149,7 @@ TEST_F(SimAccountTest, LogInShowsTheNoticeBeforeSavingTheFiveValues) {
             return AcceptBox()(top);
         });
     main.go();
-    EXPECT_EQ(RunLoginChain(main, ctx.get(), &pack), LoginChainEnd::Ended);
+    EXPECT_EQ(RunLoginChain(main, client(), &pack), LoginChainEnd::Ended);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "欢迎使用热点服务");
     EXPECT_EQ(iniAtNotice.find("session="), std::string::npos) << "saved before the notice";
@@ -201,7 +199,7 @@ TEST_F(SimAccountTest, AWrongPasswordOrAHostDownKeepsTheWindowAndTheFields) {
             w.PostClose(0, 0);
         }));
     main.go();
-    RunLoginChain(main, ctx.get(), &pack);
+    RunLoginChain(main, client(), &pack);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[0].find("用户名或密码错误"), std::string::npos) << boxes[0];
     EXPECT_NE(boxes[1].find("无法连接"), std::string::npos) << boxes[1];
@@ -220,7 +218,7 @@ TEST_F(SimAccountTest, ADoubleEnterStartsOneLogIn) {
         Click(w, "login");
     }));
     main.go();
-    EXPECT_EQ(RunLoginChain(main, ctx.get(), &pack), LoginChainEnd::Ended);
+    EXPECT_EQ(RunLoginChain(main, client(), &pack), LoginChainEnd::Ended);
     EXPECT_EQ(Received("/v2/api/user/login"), 1);
     EXPECT_FALSE(ctx->login().session.empty());
 }
@@ -242,7 +240,7 @@ TEST_F(SimAccountTest, RegistrationWithTheSmsCodeLogsTheNewAccountInForTheMainWi
             EnterIn(w, "code");
         }));
     main.go();
-    EXPECT_EQ(RunLoginChain(main, ctx.get(), &pack), LoginChainEnd::Ended);
+    EXPECT_EQ(RunLoginChain(main, client(), &pack), LoginChainEnd::Ended);
     EXPECT_TRUE(boxes.empty());
     ASSERT_TRUE(backend.iterateUntil([&] { return MainHeard(core::UM_LOGIN_RESULT, 1); }));
     EXPECT_EQ(ctx->userName.get(), kNew);
@@ -266,7 +264,7 @@ TEST_F(SimAccountTest, AResetPasswordLogsInAndWorksInTheLogInWindow) {
             Click(w, "findpwd");  // ignored: the reset runs
         }));
     main.go();
-    RunLoginChain(main, ctx.get(), &pack);
+    RunLoginChain(main, client(), &pack);
     EXPECT_EQ(Received("/v2/api/user/reset"), 1);
     ASSERT_TRUE(backend.iterateUntil([&] { return MainHeard(core::UM_LOGIN_RESULT, 1); }));
     // The new password in the log-in window.
@@ -277,7 +275,7 @@ TEST_F(SimAccountTest, AResetPasswordLogsInAndWorksInTheLogInWindow) {
         Click(w, "login");
     }));
     main.go();
-    RunLoginChain(main, ctx.get(), &pack);
+    RunLoginChain(main, client(), &pack);
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(ctx->login().session.empty());
 }
@@ -301,11 +299,11 @@ TEST_F(SimAccountTest, CountdownsRunOnTheClockAndAFailureResetsThemAtOnce) {
         Watchdog watchdog(loop, 60s);
         std::unique_ptr<Window> w;
         if (std::string_view(c.window) == "tvlRegister") {
-            w = std::make_unique<CRegisterWindow>(system, ctx.get(), &pack);
+            w = std::make_unique<CRegisterWindow>(system, client(), &pack);
         } else if (std::string_view(c.window) == "tvlFindPwd") {
-            w = std::make_unique<CFindPwdWindow>(system, ctx.get(), &pack);
+            w = std::make_unique<CFindPwdWindow>(system, client(), &pack);
         } else {
-            w = std::make_unique<CAddZzhWindow>(system, ctx.get(), &pack);
+            w = std::make_unique<CAddZzhWindow>(system, client(), &pack);
         }
         std::vector<std::string> shown;
         auto text = [&c](Window& top) { return ById(top, c.button).text(); };
@@ -351,7 +349,7 @@ TEST_F(SimAccountTest, CountdownsRunOnTheClockAndAFailureResetsThemAtOnce) {
     }
     // A failed code request (the reset of a number nobody registered) resets at once.
     Watchdog watchdog(loop);
-    CFindPwdWindow reset(system, ctx.get(), &pack);
+    CFindPwdWindow reset(system, client(), &pack);
     std::string after;
     bool enabled = false;
     main.then(On("tvlFindPwd",
@@ -381,7 +379,7 @@ TEST_F(SimAccountTest, APurchaseConfirmedShowsTheBalanceAndPackageAndADeclinedOn
         SCOPED_TRACE(confirm);
         Watchdog watchdog(loop);
         boxes.clear();
-        CUserWindow user(system, ctx.get(), &pack);
+        CUserWindow user(system, client(), &pack);
         std::string question, layer;
         auto offer101 = [](Window& w) {
             Element found;
@@ -439,7 +437,7 @@ TEST_F(SimAccountTest, APurchaseConfirmedShowsTheBalanceAndPackageAndADeclinedOn
 TEST_F(SimAccountTest, RechargeClearsTheCodeAndAUsedCardIsRefusedAndADoubleClickDepositsOnce) {
     LogIn(kBuyer, "buyer-pw");
     Watchdog watchdog(loop);
-    CUserWindow user(system, ctx.get(), &pack);
+    CUserWindow user(system, client(), &pack);
     std::string deposit, czsn;
     main.then(On("tvlUser",
                  [](Window& w) {
@@ -472,7 +470,7 @@ TEST_F(SimAccountTest, RechargeClearsTheCodeAndAUsedCardIsRefusedAndADoubleClick
 TEST_F(SimAccountTest, APasswordChangeIsSaved) {
     LogIn(kBuyer, "buyer-pw");
     Watchdog watchdog(loop);
-    CUserWindow user(system, ctx.get(), &pack);
+    CUserWindow user(system, client(), &pack);
     main.then(On("tvlUser",
                  [](Window& w) {
                      Click(w, "pwd");
@@ -497,13 +495,13 @@ TEST_F(SimAccountTest, APasswordChangeIsSaved) {
     ctx->password = "";
     ctx->userName = kBuyer;
     ctx->password = "buyer-pw2";
-    EXPECT_TRUE(service::Login(*ctx, service::CurrentWorkerEnv()).ok);
+    EXPECT_TRUE(service::Login(*ctx, env).ok);
 }
 
 TEST_F(SimAccountTest, ASubAccountIsBoundFromTheDialogAndUnbound) {
     LogIn(kMain, "main-pw");
     Watchdog watchdog(loop, 60s);
-    CUserWindow user(system, ctx.get(), &pack);
+    CUserWindow user(system, client(), &pack);
     auto rowsOf = [](Window& w) {
         int rows = 0;
         VisitElements(ById(w, "zzhdiv"),
@@ -567,7 +565,7 @@ TEST_F(SimAccountTest, ASubAccountSeesItsMainAccountAndAnAccountWithoutSharingNo
         SCOPED_TRACE(c.mobile);
         LogIn(c.mobile, c.password);
         Watchdog watchdog(loop);
-        CUserWindow user(system, ctx.get(), &pack);
+        CUserWindow user(system, client(), &pack);
         const std::string want = c.tabShown ? "display:block;" : "display:none";
         main.then(Until([&](Window& w) {
                 return Is(w, "tvlUser") && ById(w, "zzh").attributeOr("style", "") == want &&
@@ -600,15 +598,15 @@ TEST_F(SimAccountTest, WindowsOpenedAndClosedWhileAnswersAreSlowLeaveNothingBehi
             std::unique_ptr<Window> w;
             const std::string_view name = cls;
             if (name == "tvlLogin") {
-                w = std::make_unique<CLoginWindow>(system, ctx.get(), &pack);
+                w = std::make_unique<CLoginWindow>(system, client(), &pack);
             } else if (name == "tvlRegister") {
-                w = std::make_unique<CRegisterWindow>(system, ctx.get(), &pack);
+                w = std::make_unique<CRegisterWindow>(system, client(), &pack);
             } else if (name == "tvlFindPwd") {
-                w = std::make_unique<CFindPwdWindow>(system, ctx.get(), &pack);
+                w = std::make_unique<CFindPwdWindow>(system, client(), &pack);
             } else if (name == "tvlUser") {
-                w = std::make_unique<CUserWindow>(system, ctx.get(), &pack);
+                w = std::make_unique<CUserWindow>(system, client(), &pack);
             } else {
-                w = std::make_unique<CAddZzhWindow>(system, ctx.get(), &pack);
+                w = std::make_unique<CAddZzhWindow>(system, client(), &pack);
             }
             main.then(On(cls, [](Window& top) { top.PostClose(0, 0); }));
             main.go();
@@ -620,7 +618,7 @@ TEST_F(SimAccountTest, WindowsOpenedAndClosedWhileAnswersAreSlowLeaveNothingBehi
     EXPECT_EQ(system.activeRuns(), 0u);
     // Closing the personal center while the payment is being confirmed answers 0: no payment.
     Watchdog watchdog(loop);
-    CUserWindow user(system, ctx.get(), &pack);
+    CUserWindow user(system, client(), &pack);
     main.then(Until([](Window& w) {
             if (!Is(w, "tvlUser")) {
                 return false;

@@ -21,6 +21,7 @@
 #include "client/core/client_context.h"
 #include "client/core/worker.h"
 #include "client/service/service_call.h"
+#include "client/ui/windows/client_link.h"
 #include "platform/codepage.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui_windows/windows_fixture.h"
@@ -184,9 +185,13 @@ struct AccountTest : WindowsTest {
     DrivenOwner main{system, &pack};
     test::TempDir dir;
     std::unique_ptr<core::ClientContext> ctx;
+    service::WorkerEnv env;          // where the windows' workers go (each fixture sets it)
     std::vector<std::string> boxes;  // texts of the message boxes seen, in order
     // The last box a step acted on: its close is on its way, the next box step waits for another.
     platform::WindowId handledBox = 0;
+
+    // What the main window hands the account windows it opens.
+    ClientLink client() { return {ctx.get(), &env}; }
 
     void SetUp() override {
         ASSERT_TRUE(pack.isOpen()) << TVL_UI_PACK_FILE;

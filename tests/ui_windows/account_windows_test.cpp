@@ -34,30 +34,24 @@ constexpr const char* kEmoji = "\xF0\x9F\x98\x80";  // not in GBK
 struct OfflineTest : AccountTest {
     void SetUp() override {
         AccountTest::SetUp();
-        service::WorkerEnv env;
         env.hosts = {"127.0.0.1:9", "127.0.0.1:9", "127.0.0.1:9", "127.0.0.1:9", "127.0.0.1:9"};
-        service::SetWorkerEnv(env);
-    }
-    void TearDown() override {
-        AccountTest::TearDown();
-        service::SetWorkerEnv(std::nullopt);
     }
 
     // A window of `className` made for a check run.
     std::unique_ptr<Window> Make(std::string_view className) {
         if (className == "tvlLogin") {
-            return std::make_unique<CLoginWindow>(system, ctx.get(), &pack);
+            return std::make_unique<CLoginWindow>(system, client(), &pack);
         }
         if (className == "tvlRegister") {
-            return std::make_unique<CRegisterWindow>(system, ctx.get(), &pack);
+            return std::make_unique<CRegisterWindow>(system, client(), &pack);
         }
         if (className == "tvlFindPwd") {
-            return std::make_unique<CFindPwdWindow>(system, ctx.get(), &pack);
+            return std::make_unique<CFindPwdWindow>(system, client(), &pack);
         }
         if (className == "tvlAddZzh") {
-            return std::make_unique<CAddZzhWindow>(system, ctx.get(), &pack);
+            return std::make_unique<CAddZzhWindow>(system, client(), &pack);
         }
-        return std::make_unique<CUserWindow>(system, ctx.get(), &pack);
+        return std::make_unique<CUserWindow>(system, client(), &pack);
     }
     static Rect RectOf(std::string_view className) {
         return className == "tvlUser"     ? kUserRect
@@ -249,7 +243,7 @@ TEST_F(OfflineTest, TheCurrentPasswordIsCheckedAgainstTheSavedOneOnlyWhenThereIs
         Watchdog watchdog(loop);
         boxes.clear();
         ctx->password = saved ? "buyer-pw" : "";
-        CUserWindow user(system, ctx.get(), &pack);
+        CUserWindow user(system, client(), &pack);
         main.then(WorkersDone())
             .then(On("tvlUser",
                      [&](Window& w) {
@@ -382,7 +376,7 @@ TEST_F(OfflineTest, PersonalCenterResultsShowTheirTextsAndTheirEffects) {
         Watchdog watchdog(loop);
         boxes.clear();
         ctx->balance = 42.5;
-        CUserWindow user(system, ctx.get(), &pack);
+        CUserWindow user(system, client(), &pack);
         std::string layer, czsn, chpwd, deposit;
         main.then(WorkersDone())
             .then(On("tvlUser",
@@ -428,7 +422,7 @@ TabState TabOf(const Window& w, std::string_view id) {
 
 TEST_F(OfflineTest, TabsSwitchTheirLinksContentAndPackagesAndLateOffersKeepTheirTab) {
     Watchdog watchdog(loop);
-    CUserWindow user(system, ctx.get(), &pack);
+    CUserWindow user(system, client(), &pack);
     auto offers = [](const Window& w) { return ById(w, "packages").findById("buy"); };
     main.then(WorkersDone())
         .then(On("tvlUser",
@@ -486,7 +480,7 @@ TEST_F(OfflineTest, BalancePackageAndSwitchDisplays) {
     ::setenv("TZ", "Asia/Shanghai", 1);
     ::tzset();
     Watchdog watchdog(loop);
-    CUserWindow user(system, ctx.get(), &pack);
+    CUserWindow user(system, client(), &pack);
     ctx->userName = "13800138000";
     main.then(WorkersDone())
         .then(On("tvlUser",
@@ -565,7 +559,7 @@ TEST_F(OfflineTest, TheChainMovesBetweenItsWindowsAndBackShowsTheSavedAccount) {
         .then(at("tvlLogin", "findpwd"))
         .then(at("tvlFindPwd", "close"));
     main.go();
-    EXPECT_EQ(RunLoginChain(main, ctx.get(), &pack), LoginChainEnd::Ended);
+    EXPECT_EQ(RunLoginChain(main, client(), &pack), LoginChainEnd::Ended);
     EXPECT_TRUE(main.done());
     const std::vector<std::string> expected = {
         "tvlLogin:13800138000", "tvlRegister:",         "tvlLogin:13800138000",
@@ -580,7 +574,7 @@ TEST_F(OfflineTest, AQuitAskedInABoxOverTheChainClosesTheMainWindow) {
     main.then(On("tvlLogin", [](Window& w) { Click(w, "login"); }))
         .then(On("tvlMsg", [](Window& w) { w.PostClose(1, 0); }));
     main.go();
-    EXPECT_EQ(RunLoginChain(main, ctx.get(), &pack), LoginChainEnd::Quit);
+    EXPECT_EQ(RunLoginChain(main, client(), &pack), LoginChainEnd::Quit);
     platform::Message m;
     while (loop.peekMessage(m)) {
         if (m.id != platform::kWmQuit) {

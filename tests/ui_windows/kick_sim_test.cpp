@@ -56,7 +56,6 @@ struct KickSimTest : WindowsTest {
 
         env_ = service::DefaultWorkerEnv();
         env_.clock = &serviceClock_;
-        service::SetWorkerEnv(env_);
         ctx_ = std::make_unique<core::ClientContext>(
             core::ClientContext::Paths{dir_.path(), dir_.path()});
         ctx_->clientId = "PC-SIM-0001";
@@ -71,7 +70,6 @@ struct KickSimTest : WindowsTest {
             EXPECT_TRUE(hotspot::StopSessionMonitor(*ctx_, 40s));
         }
         EXPECT_TRUE(core::WaitForWorkers(40s));
-        service::SetWorkerEnv(std::nullopt);
         ctx_.reset();
         sim_.reset();
         ::unsetenv("TAVRINNET_ENDPOINTS");
@@ -119,7 +117,7 @@ struct KickSimTest : WindowsTest {
                     break;
             }
         });
-        const bool started = RunKickWindow(owner, &pack, text, *ctx_);
+        const bool started = RunKickWindow(owner, &pack, text, {ctx_.get(), &env_});
         if (started) {  // the worker reports to the owner
             backend.iterateUntil([&] {
                 for (const auto& p : owner.posted) {

@@ -84,7 +84,7 @@ struct KickWindowTest : WindowsTest {
             seen.elementsWithCloseId = ElementsWithId(w, "close").size();
             w.PostClose(0, 0);
         });
-        CKickWindow window(system, &pack, prefix + platform::Utf8ToAnsi(utf8Answer), nullptr);
+        CKickWindow window(system, &pack, prefix + platform::Utf8ToAnsi(utf8Answer), ClientLink{});
         RunModal(owner, window, Rect{0, 0, CKickWindow::kSize.x, CKickWindow::kSize.y});
         return seen;
     }
@@ -116,8 +116,7 @@ TEST_F(KickWindowTest, TheWindowIsCentredWithItsClassAndSize) {
         id = w.id();
         w.PostClose(0, 0);
     });
-    core::ClientContext* none = nullptr;
-    CKickWindow window(system, &pack, "kick{}", none);
+    CKickWindow window(system, &pack, "kick{}", ClientLink{});
     const ModalResult result =
         RunModal(owner, window, Rect{0, 0, CKickWindow::kSize.x, CKickWindow::kSize.y});
     EXPECT_EQ(result.lParam, 0);

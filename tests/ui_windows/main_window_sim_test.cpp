@@ -68,8 +68,12 @@ private:
 // The program's actions, with a person's part played by the test.
 class SimActions : public ClientMainWindowActions {
 public:
-    SimActions(core::ClientContext& ctx, const CXMLDocument* pack, LoginTyper& typer)
-        : ClientMainWindowActions(ctx, pack, nullptr), ctx_(ctx), typer_(typer) {}
+    SimActions(core::ClientContext& ctx, const service::WorkerEnv& env, const CXMLDocument* pack,
+               LoginTyper& typer)
+        : ClientMainWindowActions({&ctx, &env}, pack, nullptr),
+          ctx_(ctx),
+          env_(env),
+          typer_(typer) {}
 
     std::string nextLogin;  // the mobile the log-in window is filled with; empty: cancelled
     std::vector<std::string> boxes;
@@ -92,7 +96,7 @@ public:
     ModalResult runKickWindow(Window& owner, std::string_view) override {
         // The "let the service choose" button.
         ++kickWindows;
-        hotspot::StartNetworkKickAsync(ctx_, std::nullopt, owner.id());
+        hotspot::StartNetworkKickAsync(ctx_, env_, std::nullopt, owner.id());
         return ModalResult{ModalResult::End::Closed, 0, 1};
     }
     std::unique_ptr<TrayIcon> makeTray(platform::WindowId window, int picture) override {
@@ -104,6 +108,7 @@ public:
 
 private:
     core::ClientContext& ctx_;
+    const service::WorkerEnv& env_;
     LoginTyper& typer_;
 };
 
@@ -118,14 +123,13 @@ protected:
         platform::ReloadCurrentEndpoints();
         env_ = service::DefaultWorkerEnv();
         env_.clock = &serviceClock_;
-        service::SetWorkerEnv(env_);
 
         ctx_ = std::make_unique<core::ClientContext>(
             core::ClientContext::Paths{dir_.path(), dir_.path()});
         ctx_->clientId = "PC-MAIN-0001";
         wlanBackend_ = platform::wlan::CreateBackend(platform::CurrentEndpoints().wlanBackend);
         wlan_ = std::make_unique<hotspot::WlanContext>(*wlanBackend_);
-        actions_ = std::make_unique<SimActions>(*ctx_, &pack_, typer_);
+        actions_ = std::make_unique<SimActions>(*ctx_, env_, &pack_, typer_);
         main_ = std::make_unique<CMainWindow>(
             system_, ctx_.get(), &pack_, wlan_.get(), *actions_,
             CMainWindow::WebAddresses{"http://portal.test/", "video.test"});
@@ -137,7 +141,6 @@ protected:
             EXPECT_TRUE(hotspot::StopSessionMonitor(*ctx_, 40s));
         }
         EXPECT_TRUE(core::WaitForWorkers(40s));
-        service::SetWorkerEnv(std::nullopt);
         ctx_.reset();
         sim_.reset();
         ::unsetenv("TAVRINNET_ENDPOINTS");

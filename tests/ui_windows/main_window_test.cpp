@@ -691,7 +691,8 @@ namespace {
 
 TEST_F(MainWindowTest, NativeTrayMenuItemsCarryTheTrayMenuPagesLabels) {
     Create();
-    ClientMainWindowActions program(*ctx, &pack, nullptr);
+    const service::WorkerEnv env;  // no worker runs
+    ClientMainWindowActions program({ctx.get(), &env}, &pack, nullptr);
     const std::vector<TrayMenuItem> items = program.trayMenuItems(*main);
     std::vector<std::string> labels;
     for (const auto& item : items) {

@@ -188,6 +188,7 @@ TEST_F(WindowsDisplayTest, SpeedTestOnTheSimulatorPageAndItsAlertShowsNothing) {
 TEST_F(WindowsDisplayTest, KickWithThreeDevicesAndARealClickOnTheSecond) {
     std::filesystem::create_directories(shared->dir / "settings");
     core::ClientContext context({shared->dir / "settings", shared->dir / "settings"});
+    const service::WorkerEnv env = service::DefaultWorkerEnv();
     owner.whileRunning([&](Window& kick) {
         Ready(kick, "kickauto");
         const auto rows = ElementsWithId(kick, "kick");
@@ -197,7 +198,8 @@ TEST_F(WindowsDisplayTest, KickWithThreeDevicesAndARealClickOnTheSecond) {
         Click(kick, rows[1]);
     });
     // Not logged in and off any hotspot: the kick handshake fails at once and tells the owner.
-    EXPECT_TRUE(RunKickWindow(owner, &shared->pack, platform::Utf8ToAnsi(kThreeDevices), context));
+    EXPECT_TRUE(
+        RunKickWindow(owner, &shared->pack, platform::Utf8ToAnsi(kThreeDevices), {&context, &env}));
     EXPECT_EQ(context.offClient.get(), "DEV-B");
     EXPECT_TRUE(WaitFor([&] {
         for (const auto& p : owner.posted) {

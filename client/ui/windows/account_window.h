@@ -1,6 +1,7 @@
 // What the account windows (log-in, registration, reset, personal center, add-sub-account) share
 // on top of the framework's Window: message boxes over the window, page values, texts on their
-// way to the workers, focus on a field, and Enter as a submit key.
+// way to the workers, focus on a field, and Enter as a submit key. Each gets the context and the
+// workers' environment from its opener (ClientLink) and starts its workers with them.
 //
 // UI thread only.
 #pragma once
@@ -12,12 +13,15 @@
 #include <vector>
 
 #include "client/ui/framework/window.h"
+#include "client/ui/windows/client_link.h"
 
 namespace tvl::ui {
 
 class AccountWindow : public Window {
 public:
-    using Window::Window;
+    AccountWindow(WindowSystem& system, const WindowClass& cls, ClientLink client,
+                  const CXMLDocument* pack)
+        : Window(system, cls, client.context, pack), env_(client.env) {}
 
     // Runs a message box with `utf8` over this window (490 x 330, modal): 1 when OK was
     // pressed. A box that closes with wParam 1 closes this window with wParam 1 too (the
@@ -44,6 +48,11 @@ protected:
     // Enter released in one of `fields` after it was pressed there (a key-up alone, say the
     // one after Enter closed a message box over this window, is not a submit).
     bool EnterReleasedIn(const KeyEventParams& params, const std::vector<Element>& fields);
+
+    // What the window hands the windows it opens.
+    ClientLink client() const { return {context_, env_}; }
+
+    const service::WorkerEnv* env_;
 
 private:
     Element enterPressedOn_;

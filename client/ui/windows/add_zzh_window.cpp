@@ -11,9 +11,8 @@ namespace tvl::ui {
 
 using namespace frontend;
 
-CAddZzhWindow::CAddZzhWindow(WindowSystem& system, core::ClientContext* context,
-                             const CXMLDocument* pack)
-    : AccountWindow(system, *FindWindowClass("tvlAddZzh"), context, pack) {}
+CAddZzhWindow::CAddZzhWindow(WindowSystem& system, ClientLink client, const CXMLDocument* pack)
+    : AccountWindow(system, *FindWindowClass("tvlAddZzh"), client, pack) {}
 
 void CAddZzhWindow::OnCreate() {
     closebtn_ = Find("closebtn");
@@ -96,7 +95,7 @@ void CAddZzhWindow::requestCode() {
     platform::DebugLog("CAddZzhWindow: code requested");
     setBusy(true);
     countdown_.start();
-    billing::RequestShareCodeAsync(*context_, std::move(*ansi), id());
+    billing::RequestShareCodeAsync(*context_, *env_, std::move(*ansi), id());
 }
 
 void CAddZzhWindow::bind() {
@@ -115,7 +114,7 @@ void CAddZzhWindow::bind() {
     }
     platform::DebugLog("CAddZzhWindow: bind started");
     setBusy(true);
-    billing::BindShareUserAsync(*context_, (*ansi)[0], (*ansi)[1], id());
+    billing::BindShareUserAsync(*context_, *env_, (*ansi)[0], (*ansi)[1], id());
 }
 
 std::intptr_t CAddZzhWindow::OnMessage(platform::Message& msg) {

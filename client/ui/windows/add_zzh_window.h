@@ -15,7 +15,7 @@ class CAddZzhWindow : public AccountWindow {
 public:
     static constexpr Point kSize{490, 330};
 
-    CAddZzhWindow(WindowSystem& system, core::ClientContext* context, const CXMLDocument* pack);
+    CAddZzhWindow(WindowSystem& system, ClientLink client, const CXMLDocument* pack);
 
     bool busy() const { return busy_; }
     const SmsCodeCountdown& countdown() const { return countdown_; }

@@ -9,9 +9,8 @@ namespace tvl::ui {
 
 using namespace frontend;
 
-CFindPwdWindow::CFindPwdWindow(WindowSystem& system, core::ClientContext* context,
-                               const CXMLDocument* pack)
-    : SmsFormWindow(system, context, pack,
+CFindPwdWindow::CFindPwdWindow(WindowSystem& system, ClientLink client, const CXMLDocument* pack)
+    : SmsFormWindow(system, client, pack,
                     {"tvlFindPwd", "findpwd", core::UM_RESET_CODE_RESULT, core::UM_RESET_RESULT,
                      texts::kResetFailed}) {}
 
@@ -21,7 +20,7 @@ void CFindPwdWindow::BindFields() {
 }
 
 void CFindPwdWindow::StartCodeRequest(std::string mobileAnsi) {
-    service::RequestResetCodeAsync(*context_, std::move(mobileAnsi), id());
+    service::RequestResetCodeAsync(*context_, *env_, std::move(mobileAnsi), id());
 }
 
 void CFindPwdWindow::Submit() {
@@ -50,7 +49,7 @@ void CFindPwdWindow::Submit() {
         return;
     }
     BeginSubmit();
-    service::ResetPasswordAsync(*context_, (*ansi)[0], (*ansi)[1], (*ansi)[2], id());
+    service::ResetPasswordAsync(*context_, *env_, (*ansi)[0], (*ansi)[1], (*ansi)[2], id());
 }
 
 }  // namespace tvl::ui

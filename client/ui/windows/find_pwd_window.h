@@ -9,7 +9,7 @@ namespace tvl::ui {
 
 class CFindPwdWindow : public SmsFormWindow {
 public:
-    CFindPwdWindow(WindowSystem& system, core::ClientContext* context, const CXMLDocument* pack);
+    CFindPwdWindow(WindowSystem& system, ClientLink client, const CXMLDocument* pack);
 
 protected:
     void BindFields() override;

@@ -8,8 +8,9 @@
 namespace tvl::ui {
 
 CKickWindow::CKickWindow(WindowSystem& system, const CXMLDocument* pack, std::string deviceText,
-                         core::ClientContext* context)
-    : Window(system, *FindWindowClass("tvlKick"), context, pack),
+                         ClientLink client)
+    : Window(system, *FindWindowClass("tvlKick"), client.context, pack),
+      env_(client.env),
       deviceText_(std::move(deviceText)) {}
 
 void CKickWindow::OnCreate() {
@@ -43,12 +44,12 @@ bool CKickWindow::OnBehavior(const Element& /*he*/, const Element& target, std::
     bool started = false;
     if (context_ != nullptr && target == auto_) {
         // offClient cleared, the kick handshake without a device to name.
-        hotspot::StartNetworkKickAsync(*context_, std::nullopt, owner());
+        hotspot::StartNetworkKickAsync(*context_, *env_, std::nullopt, owner());
         started = true;
     } else if (context_ != nullptr && kick) {
         // The exact id the row was built with: the attribute reads back unescaped.
         const std::string id = platform::Utf8ToAnsi(target.attributeOr("name", ""));
-        hotspot::StartNetworkKickAsync(*context_, id, owner());
+        hotspot::StartNetworkKickAsync(*context_, *env_, id, owner());
         started = true;
     }
     PostClose(0, started ? 1 : 0);
@@ -56,8 +57,8 @@ bool CKickWindow::OnBehavior(const Element& /*he*/, const Element& target, std::
 }
 
 bool RunKickWindow(Window& owner, const CXMLDocument* pack, std::string deviceText,
-                   core::ClientContext& context) {
-    CKickWindow window(owner.system(), pack, std::move(deviceText), &context);
+                   ClientLink client) {
+    CKickWindow window(owner.system(), pack, std::move(deviceText), client);
     const ModalResult result =
         RunModal(owner, window, Rect{0, 0, CKickWindow::kSize.x, CKickWindow::kSize.y});
     return result.end == ModalResult::End::Closed && result.lParam == 1;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/ui/framework/window.h"
+#include "client/ui/windows/client_link.h"
 
 namespace tvl::ui {
 
@@ -16,9 +17,10 @@ public:
     static constexpr Point kSize{530, 450};
 
     // `deviceText` is the handshake's result: "kick" and the networkstatus answer (ANSI).
-    // `context` must outlive the kick worker (it is the client's one context).
+    // `client`'s context must outlive the kick worker (it is the client's one context); with
+    // none, a choice only closes the window.
     CKickWindow(WindowSystem& system, const CXMLDocument* pack, std::string deviceText,
-                core::ClientContext* context);
+                ClientLink client);
 
 protected:
     void OnCreate() override;
@@ -26,6 +28,7 @@ protected:
                     std::uint32_t reason) override;
 
 private:
+    const service::WorkerEnv* env_;
     std::string deviceText_;
     Element close_;
     Element title_;
@@ -37,6 +40,6 @@ private:
 // Runs the online-devices window over `owner` (the main window): true when a kick handshake
 // was started for it.
 bool RunKickWindow(Window& owner, const CXMLDocument* pack, std::string deviceText,
-                   core::ClientContext& context);
+                   ClientLink client);
 
 }  // namespace tvl::ui

@@ -26,12 +26,12 @@ LoginChainEnd Quit(Window& main) {
 
 }  // namespace
 
-LoginChainEnd RunLoginChain(Window& main, core::ClientContext* context, const CXMLDocument* pack) {
+LoginChainEnd RunLoginChain(Window& main, ClientLink client, const CXMLDocument* pack) {
     WindowSystem& system = main.system();
     for (;;) {
         ModalResult r;
         {
-            CLoginWindow login(system, context, pack);
+            CLoginWindow login(system, client, pack);
             r = RunModal(main, login, kChainRect);
         }
         if (r.end == ModalResult::End::Quit) {
@@ -45,9 +45,9 @@ LoginChainEnd RunLoginChain(Window& main, core::ClientContext* context, const CX
         }
         std::unique_ptr<Window> next;
         if (r.lParam == kWantsRegister) {
-            next = std::make_unique<CRegisterWindow>(system, context, pack);
+            next = std::make_unique<CRegisterWindow>(system, client, pack);
         } else if (r.lParam == kWantsReset) {
-            next = std::make_unique<CFindPwdWindow>(system, context, pack);
+            next = std::make_unique<CFindPwdWindow>(system, client, pack);
         } else {
             return LoginChainEnd::Ended;
         }

@@ -7,9 +7,7 @@
 // closes the main window too. UI thread only.
 #pragma once
 
-namespace tvl::core {
-class ClientContext;
-}
+#include "client/ui/windows/client_link.h"
 
 namespace tvl::ui {
 
@@ -21,6 +19,6 @@ enum class LoginChainEnd {
     Quit,   // close was posted to the main window (or the loop is quitting)
 };
 
-LoginChainEnd RunLoginChain(Window& main, core::ClientContext* context, const CXMLDocument* pack);
+LoginChainEnd RunLoginChain(Window& main, ClientLink client, const CXMLDocument* pack);
 
 }  // namespace tvl::ui

@@ -12,9 +12,8 @@ namespace tvl::ui {
 
 using namespace frontend;
 
-CLoginWindow::CLoginWindow(WindowSystem& system, core::ClientContext* context,
-                           const CXMLDocument* pack)
-    : AccountWindow(system, *FindWindowClass("tvlLogin"), context, pack) {}
+CLoginWindow::CLoginWindow(WindowSystem& system, ClientLink client, const CXMLDocument* pack)
+    : AccountWindow(system, *FindWindowClass("tvlLogin"), client, pack) {}
 
 void CLoginWindow::OnCreate() {
     name_ = Find("name");
@@ -81,7 +80,7 @@ void CLoginWindow::logIn(bool checked) {
     platform::DebugLogF("CLoginWindow: log-in started (checked %d)", checked ? 1 : 0);
     busy_ = true;
     overlay_.setClass("show");
-    service::LoginAsync(*context_, (*ansi)[0], (*ansi)[1], id());
+    service::LoginAsync(*context_, *env_, (*ansi)[0], (*ansi)[1], id());
 }
 
 std::intptr_t CLoginWindow::OnMessage(platform::Message& msg) {

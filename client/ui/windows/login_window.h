@@ -13,7 +13,7 @@ namespace tvl::ui {
 
 class CLoginWindow : public AccountWindow {
 public:
-    CLoginWindow(WindowSystem& system, core::ClientContext* context, const CXMLDocument* pack);
+    CLoginWindow(WindowSystem& system, ClientLink client, const CXMLDocument* pack);
 
     // A log-in worker runs (the overlay is shown).
     bool busy() const { return busy_; }

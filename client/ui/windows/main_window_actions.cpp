@@ -21,45 +21,49 @@
 
 namespace tvl::ui {
 
-ClientMainWindowActions::ClientMainWindowActions(core::ClientContext& context,
-                                                 const CXMLDocument* pack, TrayMaker makeTray)
-    : context_(context), pack_(pack), makeTray_(std::move(makeTray)) {}
+ClientMainWindowActions::ClientMainWindowActions(ClientLink client, const CXMLDocument* pack,
+                                                 TrayMaker makeTray)
+    : client_(client),
+      context_(*client.context),
+      env_(*client.env),
+      pack_(pack),
+      makeTray_(std::move(makeTray)) {}
 
 void ClientMainWindowActions::startNodeConfig(platform::WindowId window) {
-    service::RefreshProxyNodeAsync(context_, window);
+    service::RefreshProxyNodeAsync(context_, env_, window);
 }
 void ClientMainWindowActions::startStartupReport(platform::WindowId window) {
-    service::ReportAppStartAsync(context_, window);
+    service::ReportAppStartAsync(context_, env_, window);
 }
 void ClientMainWindowActions::startHandshake(platform::WindowId window) {
-    hotspot::StartNetworkAsync(context_, window);
+    hotspot::StartNetworkAsync(context_, env_, window);
 }
 void ClientMainWindowActions::startStop(platform::WindowId window, const core::LoginState& login) {
-    hotspot::StopNetworkAsync(context_, window, login);
+    hotspot::StopNetworkAsync(context_, env_, window, login);
 }
 void ClientMainWindowActions::startOnlineCheck(platform::WindowId window) {
-    service::CheckOnlineAsync(context_, window);
+    service::CheckOnlineAsync(context_, env_, window);
 }
 void ClientMainWindowActions::startServices(platform::WindowId window) {
-    billing::RefreshServiceAsync(context_, window, 0);
+    billing::RefreshServiceAsync(context_, env_, window, 0);
 }
 void ClientMainWindowActions::endMonitor() {
     hotspot::StopSessionMonitor(context_, std::chrono::milliseconds(0));
 }
 
 void ClientMainWindowActions::runLoginChain(CMainWindow& main) {
-    RunLoginChain(main, &context_, pack_);
+    RunLoginChain(main, client_, pack_);
 }
 ModalResult ClientMainWindowActions::runMessageBox(Window& owner, std::string_view ansiText) {
     const int r = ShowMessageBox(owner, pack_, ansiText, &context_);
     return ModalResult{ModalResult::End::Closed, 0, r};
 }
 ModalResult ClientMainWindowActions::runKickWindow(Window& owner, std::string_view answer) {
-    const bool started = RunKickWindow(owner, pack_, std::string(answer), context_);
+    const bool started = RunKickWindow(owner, pack_, std::string(answer), client_);
     return ModalResult{ModalResult::End::Closed, 0, started ? 1 : 0};
 }
 void ClientMainWindowActions::runUserWindow(Window& owner) {
-    CUserWindow window(owner.system(), &context_, pack_);
+    CUserWindow window(owner.system(), client_, pack_);
     RunModal(owner, window, Rect{0, 0, CUserWindow::kSize.x, CUserWindow::kSize.y});
 }
 void ClientMainWindowActions::runAbout(Window& owner) {

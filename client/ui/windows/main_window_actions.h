@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "client/ui/windows/client_link.h"
 #include "client/ui/windows/main_window.h"
 
 namespace tvl::ui {
@@ -14,8 +15,8 @@ class ClientMainWindowActions : public MainWindowActions {
 public:
     using TrayMaker = std::function<std::unique_ptr<TrayIcon>(platform::WindowId, int picture)>;
 
-    ClientMainWindowActions(core::ClientContext& context, const CXMLDocument* pack,
-                            TrayMaker makeTray);
+    // `client` holds the client's context and the workers' environment (neither null).
+    ClientMainWindowActions(ClientLink client, const CXMLDocument* pack, TrayMaker makeTray);
 
     void startNodeConfig(platform::WindowId window) override;
     void startStartupReport(platform::WindowId window) override;
@@ -38,7 +39,9 @@ public:
     std::vector<TrayMenuItem> trayMenuItems(CMainWindow& main) override;
 
 private:
+    ClientLink client_;
     core::ClientContext& context_;
+    const service::WorkerEnv& env_;
     const CXMLDocument* pack_;
     TrayMaker makeTray_;
 };

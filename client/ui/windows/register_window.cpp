@@ -9,9 +9,8 @@ namespace tvl::ui {
 
 using namespace frontend;
 
-CRegisterWindow::CRegisterWindow(WindowSystem& system, core::ClientContext* context,
-                                 const CXMLDocument* pack)
-    : SmsFormWindow(system, context, pack,
+CRegisterWindow::CRegisterWindow(WindowSystem& system, ClientLink client, const CXMLDocument* pack)
+    : SmsFormWindow(system, client, pack,
                     {"tvlRegister", "register", core::UM_REGISTER_CODE_RESULT,
                      core::UM_SIGNUP_RESULT, texts::kSignupFailed}) {}
 
@@ -20,7 +19,7 @@ void CRegisterWindow::BindFields() {
 }
 
 void CRegisterWindow::StartCodeRequest(std::string mobileAnsi) {
-    service::RequestSignupCodeAsync(*context_, std::move(mobileAnsi), id());
+    service::RequestSignupCodeAsync(*context_, *env_, std::move(mobileAnsi), id());
 }
 
 void CRegisterWindow::Submit() {
@@ -42,7 +41,7 @@ void CRegisterWindow::Submit() {
         return;
     }
     BeginSubmit();
-    service::SignupAsync(*context_, (*ansi)[0], (*ansi)[1], (*ansi)[2], id());
+    service::SignupAsync(*context_, *env_, (*ansi)[0], (*ansi)[1], (*ansi)[2], id());
 }
 
 }  // namespace tvl::ui

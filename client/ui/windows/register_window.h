@@ -8,7 +8,7 @@ namespace tvl::ui {
 
 class CRegisterWindow : public SmsFormWindow {
 public:
-    CRegisterWindow(WindowSystem& system, core::ClientContext* context, const CXMLDocument* pack);
+    CRegisterWindow(WindowSystem& system, ClientLink client, const CXMLDocument* pack);
 
 protected:
     void BindFields() override;

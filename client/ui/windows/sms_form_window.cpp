@@ -14,9 +14,9 @@ namespace tvl::ui {
 
 using namespace frontend;
 
-SmsFormWindow::SmsFormWindow(WindowSystem& system, core::ClientContext* context,
-                             const CXMLDocument* pack, const Setup& setup)
-    : AccountWindow(system, *FindWindowClass(setup.className), context, pack), setup_(setup) {}
+SmsFormWindow::SmsFormWindow(WindowSystem& system, ClientLink client, const CXMLDocument* pack,
+                             const Setup& setup)
+    : AccountWindow(system, *FindWindowClass(setup.className), client, pack), setup_(setup) {}
 
 void SmsFormWindow::OnCreate() {
     name_ = Find("name");
@@ -117,8 +117,8 @@ void SmsFormWindow::onSubmitResult(const platform::Message& msg) {
                         windowClass().name.data(), Succeeded(msg) ? 1 : 0);
     if (Succeeded(msg)) {
         // The number and password are in the context: the log-in reports to the main window.
-        core::StartWorker(&service::LoginWorker, system().mainWindow(), context_,
-                          service::FailureReplyFor(core::UM_LOGIN_RESULT, service::req::kLogin));
+        service::StartWorker(&service::LoginWorker, system().mainWindow(), context_, *env_,
+                             service::FailureReplyFor(core::UM_LOGIN_RESULT, service::req::kLogin));
         PostClose(0, 0);
         return;
     }

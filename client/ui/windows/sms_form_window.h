@@ -28,7 +28,7 @@ public:
         std::string_view submitFailed;  // "注册失败!"
     };
 
-    SmsFormWindow(WindowSystem& system, core::ClientContext* context, const CXMLDocument* pack,
+    SmsFormWindow(WindowSystem& system, ClientLink client, const CXMLDocument* pack,
                   const Setup& setup);
 
     bool busy() const { return busy_; }

@@ -64,16 +64,15 @@ bool Inside(const Element& element, const Element& area) {
 
 }  // namespace
 
-CUserWindow::CUserWindow(WindowSystem& system, core::ClientContext* context,
-                         const CXMLDocument* pack)
-    : AccountWindow(system, *FindWindowClass("tvlUser"), context, pack) {}
+CUserWindow::CUserWindow(WindowSystem& system, ClientLink client, const CXMLDocument* pack)
+    : AccountWindow(system, *FindWindowClass("tvlUser"), client, pack) {}
 
 void CUserWindow::OnCreate() {
     if (context_ == nullptr) {
         return;
     }
-    billing::LoadUpgradeOffersAsync(*context_, id());
-    billing::RefreshBalanceAsync(*context_, id());
+    billing::LoadUpgradeOffersAsync(*context_, *env_, id());
+    billing::RefreshBalanceAsync(*context_, *env_, id());
 
     mengceng_ = Find("mengceng");
     username_ = Find("username");
@@ -102,9 +101,9 @@ void CUserWindow::OnCreate() {
     tabs_[kBuyTab].setAttribute("aria-selected", "true");
 
     username_.setText(Utf8(context_->userName.get()));
-    billing::RefreshServiceAsync(*context_, id(), system().mainWindow());
+    billing::RefreshServiceAsync(*context_, *env_, id(), system().mainWindow());
     // Nothing else shows the sub-account tab: without this the sub-accounts were unreachable.
-    billing::QueryShareInfoAsync(*context_, id());
+    billing::QueryShareInfoAsync(*context_, *env_, id());
     if (context_->hasService.get()) {
         viplogo_.setClass("vip");
     }
@@ -223,7 +222,7 @@ void CUserWindow::recharge() {
     }
     platform::DebugLog("CUserWindow: recharge started");
     beginBusy();
-    billing::DepositAsync(*context_, std::move(*ansi), id());
+    billing::DepositAsync(*context_, *env_, std::move(*ansi), id());
 }
 
 void CUserWindow::changePassword() {
@@ -255,17 +254,17 @@ void CUserWindow::changePassword() {
     }
     platform::DebugLog("CUserWindow: password change started");
     beginBusy();
-    service::ChangePasswordAsync(*context_, (*ansi)[0], (*ansi)[1], id());
+    service::ChangePasswordAsync(*context_, *env_, (*ansi)[0], (*ansi)[1], id());
 }
 
 void CUserWindow::addSubAccount() {
     platform::DebugLog("CUserWindow: add sub-account");
     {
-        CAddZzhWindow dialog(system(), context_, pack_);
+        CAddZzhWindow dialog(system(), client(), pack_);
         RunModal(*this, dialog, kAddRect);
     }
     if (isAlive()) {
-        billing::QueryShareInfoAsync(*context_, id());
+        billing::QueryShareInfoAsync(*context_, *env_, id());
     }
 }
 
@@ -278,7 +277,7 @@ void CUserWindow::toggleAutoPay() {
     autopayimg_.setState(kStateDisabled, 0);
     autopayimg_.setAttribute("src", kSwitching);
     autopay_.setAttribute("aria-busy", "true");
-    billing::ToggleAutoPayAsync(*context_, id());
+    billing::ToggleAutoPayAsync(*context_, *env_, id());
 }
 
 void CUserWindow::order(const Element& anchor) {
@@ -294,7 +293,7 @@ void CUserWindow::order(const Element& anchor) {
     platform::DebugLogF("CUserWindow: order started (upgrade %d)", upgrade ? 1 : 0);
     context_->orderIsUpgrade = upgrade;
     beginBusy();
-    billing::PlaceOrderAsync(*context_, std::move(*ansi), id(), system().mainWindow());
+    billing::PlaceOrderAsync(*context_, *env_, std::move(*ansi), id(), system().mainWindow());
 }
 
 void CUserWindow::unbind(const Element& anchor) {
@@ -307,7 +306,7 @@ void CUserWindow::unbind(const Element& anchor) {
     }
     platform::DebugLog("CUserWindow: unbind started");
     beginBusy();
-    billing::UnbindShareUserAsync(*context_, std::move(*ansi), id());
+    billing::UnbindShareUserAsync(*context_, *env_, std::move(*ansi), id());
 }
 
 // ---- results ----
@@ -432,7 +431,7 @@ void CUserWindow::onResult(const platform::Message& msg) {
             failed = texts::kBuyFailed;
             if (ok) {
                 showBalance(false);
-                billing::RefreshServiceAsync(*context_, id(), system().mainWindow());
+                billing::RefreshServiceAsync(*context_, *env_, id(), system().mainWindow());
             }
             break;
         case core::UM_DEPOSIT_RESULT:
@@ -457,7 +456,7 @@ void CUserWindow::onResult(const platform::Message& msg) {
             done = texts::kUnbound;
             failed = texts::kUnbindFailed;
             if (ok) {
-                billing::QueryShareInfoAsync(*context_, id());
+                billing::QueryShareInfoAsync(*context_, *env_, id());
             }
             break;
     }

@@ -21,7 +21,7 @@ public:
     static constexpr Point kSize{924, 619};
     enum Tab : int { kBuyTab = 0, kPayTab = 1, kPasswordTab = 2, kShareTab = 3 };
 
-    CUserWindow(WindowSystem& system, core::ClientContext* context, const CXMLDocument* pack);
+    CUserWindow(WindowSystem& system, ClientLink client, const CXMLDocument* pack);
 
     int currentTab() const { return currentTab_; }
     bool busy() const { return busy_; }
