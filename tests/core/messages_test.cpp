@@ -13,13 +13,13 @@ using testing::CountingText;
 using testing::Received;
 using testing::RecordingWindow;
 
-struct NameCase {
+struct MessageNameCase {
     std::uint32_t id;
     const char* name;
 };
 
 TEST(MessageName, EveryPrivateMessageHasItsNameAndValue) {
-    const NameCase cases[] = {
+    const MessageNameCase cases[] = {
         {1025, "UM_LOGIN_RESULT"},
         {1026, "UM_NETWORK_RESULT"},
         {1027, "UM_STOP_RESULT"},

@@ -38,7 +38,6 @@ constexpr const char* kPcClientId = "PC-SIM-0001";
 // Seeded accounts: room for one more device, and at its limit of one (an iPad on line).
 constexpr const char* kRoomyAccount = "13800138000";
 constexpr const char* kFullAccount = "13500135000";
-constexpr const char* kPassword = "test1234";
 
 class HotspotSimTest : public ::testing::Test {
 protected:
@@ -78,13 +77,15 @@ protected:
     // Two accounts: one with room for another device, one at its limit of one (an iPad on
     // line); a radio with one service network and another operator's, connected to none.
     void SeedWorld() {
-        Admin("/admin/accounts",
-              JsonObject({{"mobile", kRoomyAccount}, {"password", kPassword}, {"maxDevices", 2}}));
+        Admin("/admin/accounts", JsonObject({{"mobile", kRoomyAccount},
+                                             {"password", test::kSeedPassword},
+                                             {"maxDevices", 2}}));
         Admin("/admin/devices", JsonObject({{"mobile", kRoomyAccount},
                                             {"clientId", "ANDROID-7F3A21"},
                                             {"method", "Android手机"}}));
-        Admin("/admin/accounts",
-              JsonObject({{"mobile", kFullAccount}, {"password", kPassword}, {"maxDevices", 1}}));
+        Admin("/admin/accounts", JsonObject({{"mobile", kFullAccount},
+                                             {"password", test::kSeedPassword},
+                                             {"maxDevices", 1}}));
         Admin(
             "/admin/devices",
             JsonObject({{"mobile", kFullAccount}, {"clientId", "IPAD-0C44"}, {"method", "iPad"}}));
@@ -104,7 +105,7 @@ protected:
 
     void LogIn(const char* mobile) {
         ctx_->userName = mobile;
-        ctx_->password = kPassword;
+        ctx_->password = test::kSeedPassword;
         const service::CallResult r = service::Login(*ctx_, env_);
         ASSERT_TRUE(r.ok) << r.text;
     }

@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The rhythm, written out here rather than taken from the code under test.
-constexpr platform::Clock::Duration kFirstWait = 30s;
+constexpr platform::Clock::Duration kFirstPoll = 30s;
 constexpr platform::Clock::Duration kOnLineWait = 60s;
 constexpr platform::Clock::Duration kOffLineWait = 5s;
 constexpr int kSilentPolls = 6;
@@ -104,7 +104,7 @@ TEST_F(MonitorTest, FirstPollAfter30sThenEvery60sOnLine) {
     const std::string online = ServiceJson(200, "{\"netstatus\":1}");
     ScriptedPeer network({Answer(Ok(online)), Answer(Ok(online)), Answer(Ok(online))});
     Start(network);
-    EXPECT_EQ(Parked(), kFirstWait);
+    EXPECT_EQ(Parked(), kFirstPoll);
     EXPECT_EQ(network.connectionsAccepted(), 0);
 
     // On line while the window thinks it is not: one report.
@@ -260,7 +260,7 @@ TEST_F(MonitorTest, SignedOutEndsTheMonitor) {
     // The next start runs a new monitor, again 30 s before its first poll.
     ScriptedPeer next({});
     Start(next);
-    EXPECT_EQ(Parked(), kFirstWait);
+    EXPECT_EQ(Parked(), kFirstPoll);
 }
 
 TEST_F(MonitorTest, AnswerNestedTooDeepIsASilentPoll) {
@@ -292,7 +292,7 @@ TEST_F(MonitorTest, StopEndsAWaitingMonitorWithoutAWord) {
 TEST_F(MonitorTest, StopDuringTheFirstWaitSendsNothing) {
     ScriptedPeer network({});
     Start(network);
-    EXPECT_EQ(Parked(), kFirstWait);
+    EXPECT_EQ(Parked(), kFirstPoll);
     EXPECT_TRUE(StopSessionMonitor(ctx(), 10s));
     EXPECT_EQ(network.connectionsAccepted(), 0);
     // Stopping when none runs is a no-op.
@@ -302,7 +302,7 @@ TEST_F(MonitorTest, StopDuringTheFirstWaitSendsNothing) {
 TEST_F(MonitorTest, ClosedMonitorsDoNotStart) {
     ScriptedPeer network({});
     Start(network);
-    EXPECT_EQ(Parked(), kFirstWait);
+    EXPECT_EQ(Parked(), kFirstPoll);
     EXPECT_TRUE(CloseSessionMonitors(10s));
     EXPECT_FALSE(ctx().monitorRunning.get());
 
@@ -312,7 +312,7 @@ TEST_F(MonitorTest, ClosedMonitorsDoNotStart) {
     ReopenSessionMonitors();
 
     Start(network);
-    EXPECT_EQ(Parked(), kFirstWait);
+    EXPECT_EQ(Parked(), kFirstPoll);
     EXPECT_TRUE(SessionMonitorRunning(ctx()));
 }
 

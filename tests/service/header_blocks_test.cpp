@@ -21,7 +21,7 @@ void PrintTo(const BlockCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const HeaderValues kValues{"1700000000000-ABCDEF", "node-7", "app=x&sig=y", 1718000000000};
+const HeaderValues kHeaderValues{"1700000000000-ABCDEF", "node-7", "app=x&sig=y", 1718000000000};
 
 // The six blocks byte for byte, E and F without the space after "X-Proxy-Node:".
 constexpr BlockCase kBlocks[] = {
@@ -42,7 +42,7 @@ constexpr BlockCase kBlocks[] = {
 class HeaderBlockText : public ::testing::TestWithParam<BlockCase> {};
 
 TEST_P(HeaderBlockText, IsExact) {
-    const auto text = FormatHeaderBlock(GetParam().block, kValues);
+    const auto text = FormatHeaderBlock(GetParam().block, kHeaderValues);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, GetParam().text);
 }
@@ -51,11 +51,11 @@ INSTANTIATE_TEST_SUITE_P(Blocks, HeaderBlockText, ::testing::ValuesIn(kBlocks),
                          platform::testing::CaseName<BlockCase>);
 
 TEST(HeaderBlocks, NoneHasNoText) {
-    EXPECT_FALSE(FormatHeaderBlock(HeaderBlock::None, kValues).has_value());
+    EXPECT_FALSE(FormatHeaderBlock(HeaderBlock::None, kHeaderValues).has_value());
 }
 
 TEST(HeaderBlocks, EmptyProxyNodeLeavesAnEmptyValue) {
-    HeaderValues values = kValues;
+    HeaderValues values = kHeaderValues;
     values.proxyNode.clear();
     EXPECT_EQ(*FormatHeaderBlock(HeaderBlock::E, values),
               "X-Proxy-Node:\r\nX-CLIENT-ID: 1700000000000-ABCDEF\r\n");
@@ -66,7 +66,7 @@ TEST(HeaderBlocks, EmptyProxyNodeLeavesAnEmptyValue) {
 TEST(HeaderBlocks, OnlyCDAndFAreSigned) {
     for (const BlockCase& c : kBlocks) {
         const bool signedBlock =
-            std::string(*FormatHeaderBlock(c.block, kValues)).find("Authorization") !=
+            std::string(*FormatHeaderBlock(c.block, kHeaderValues)).find("Authorization") !=
             std::string::npos;
         EXPECT_EQ(IsSignedBlock(c.block), signedBlock) << c.name;
     }

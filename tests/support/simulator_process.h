@@ -16,6 +16,9 @@
 
 namespace tvl::test {
 
+// The password of every account in tools/simulator/seed.json.
+inline constexpr const char* kSeedPassword = "test1234";
+
 class SimulatorProcess {
 public:
     // Starts `program` and waits (real time, at most 30 s) until it reports "ready". A `seed`

@@ -29,7 +29,6 @@ using namespace std::chrono_literals;
 using test::JsonObject;
 
 constexpr const char* kMobile = "13700137000";
-constexpr const char* kPassword = "test1234";
 
 enum class Choice { SecondRowTwice, Auto, Close };
 
@@ -42,7 +41,8 @@ struct KickSimTest : WindowsTest {
         ::setenv("TAVRINNET_ENDPOINTS", sim_->endpointsFile().c_str(), 1);
         platform::ReloadCurrentEndpoints();
         Admin("/admin/accounts",
-              JsonObject({{"mobile", kMobile}, {"password", kPassword}, {"maxDevices", 3}}));
+              JsonObject(
+                  {{"mobile", kMobile}, {"password", test::kSeedPassword}, {"maxDevices", 3}}));
         for (const char* name : {"A", "B", "C"}) {
             Admin("/admin/devices", JsonObject({{"mobile", kMobile},
                                                 {"clientId", std::string("DEV-") + name},
@@ -61,7 +61,7 @@ struct KickSimTest : WindowsTest {
         ctx_->clientId = "PC-SIM-0001";
         ctx_->proxyNode = "node-sh-01";
         ctx_->userName = kMobile;
-        ctx_->password = kPassword;
+        ctx_->password = test::kSeedPassword;
         const service::CallResult login = service::Login(*ctx_, env_);
         ASSERT_TRUE(login.ok) << login.text;
     }

@@ -33,8 +33,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::JsonObject;
 
-constexpr const char* kPassword = "test1234";
-
 // Types into the log-in window once its run's loop turns: the account, the password, a click
 // on "login".
 class LoginTyper : public platform::MessageHandler {
@@ -53,7 +51,7 @@ public:
         if (login != nullptr) {
             EXPECT_EQ(login->windowClass().name, "tvlLogin");
             Type(*login, "name", mobile);
-            Type(*login, "password", kPassword);
+            Type(*login, "password", test::kSeedPassword);
             Click(*login, "login");
             typed = true;
         }

@@ -38,7 +38,7 @@ std::string Shown(std::string text) {
     return out;
 }
 
-const MsgCase kCases[] = {
+const MsgCase kMsgCases[] = {
     {"both words", "您将购买月卡套餐，需要支付30元，是否继续？",
      "您将购买月卡套餐，需要支付30元，是否继续？", true},
     {"purchase only", "购买成功", "购买成功", false},
@@ -94,7 +94,7 @@ TEST_F(MsgBoxTest, TextsAndButtonsGiveTheirClassTextAndResult) {
     };
     const PressCase presses[] = {
         {Press::Ok, 1, 1}, {Press::Close, 0, 0}, {Press::Enter, 1, 0}, {Press::Escape, 0, 0}};
-    for (const MsgCase& c : kCases) {
+    for (const MsgCase& c : kMsgCases) {
         for (const PressCase& p : presses) {
             SCOPED_TRACE(std::string(c.name) + ", press " + std::to_string(int(p.press)));
             Seen seen;

@@ -33,7 +33,7 @@ using test::ReadText;
 using test::WriteText;
 
 // Path, kind, mode and content of everything below `root`.
-std::map<std::string, std::string> Tree(const fs::path& root) {
+std::map<std::string, std::string> ModesAndDigests(const fs::path& root) {
     std::map<std::string, std::string> tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it) {
@@ -236,15 +236,16 @@ TEST_F(ReplacementTest, FailuresLeaveTheInstallationByteIdenticalAndRestartTheCl
         SetUp();
         fs::remove_all(user / "updateTemp/Must");  // the default set alone, so nothing installs
         c.spoil(*this);
-        const auto installBefore = Tree(install);
-        const auto outsideBefore = fs::exists(outside) ? Tree(outside) : decltype(installBefore){};
+        const auto installBefore = ModesAndDigests(install);
+        const auto outsideBefore =
+            fs::exists(outside) ? ModesAndDigests(outside) : decltype(installBefore){};
         StartClient();
         ReplaceReport report = RunReplacement(Config());
         EXPECT_EQ(report.droppedSets, c.dropped);
         EXPECT_EQ(report.rolledBack, c.rolledBack);
-        EXPECT_EQ(Tree(install), installBefore);
+        EXPECT_EQ(ModesAndDigests(install), installBefore);
         if (fs::exists(outside)) {
-            EXPECT_EQ(Tree(outside), outsideBefore);
+            EXPECT_EQ(ModesAndDigests(outside), outsideBefore);
         }
         EXPECT_TRUE(ClientWasStopped());
         EXPECT_EQ(restarts.size(), 1u);
@@ -255,14 +256,14 @@ TEST_F(ReplacementTest, FailuresLeaveTheInstallationByteIdenticalAndRestartTheCl
 }
 
 TEST_F(ReplacementTest, KilledBetweenRenamesIsRolledBackAtTheNextStart) {
-    const auto before = Tree(install);
+    const auto before = ModesAndDigests(install);
     ReplaceConfig dying = Config();
     dying.dieAfterRenames = 2;
     RunReplacement(dying);
-    EXPECT_NE(Tree(install), before);
+    EXPECT_NE(ModesAndDigests(install), before);
     EXPECT_TRUE(fs::exists(install / "UpdateBackUp/journal"));
     EXPECT_TRUE(RecoverInterruptedUpdate(install));
-    EXPECT_EQ(Tree(install), before);
+    EXPECT_EQ(ModesAndDigests(install), before);
 
     // Crashed again; the next full run rolls back first, then installs.
     RunReplacement(dying);
@@ -276,14 +277,14 @@ TEST_F(ReplacementTest, KilledBetweenRenamesIsRolledBackAtTheNextStart) {
 TEST_F(ReplacementTest, WithAKeyTheSavedListMustCarryItsSignature) {
     const TestSigner signer;
     WriteText(user / "webFileList.ini.sig", signer.sign(list_));  // over the list as received
-    const auto before = Tree(install);
+    const auto before = ModesAndDigests(install);
     ReplaceConfig c = Config();
     c.publicKey = signer.publicKey;
     // The saved list changed after the check: both sets are dropped, nothing installed.
     WriteText(user / "webFileList.ini", list_ + Entry("x.txt", "x") + "\r\n");
     ReplaceReport refused = RunReplacement(c);
     EXPECT_EQ(refused.droppedSets, (std::vector<std::string>{"must", "default"}));
-    EXPECT_EQ(Tree(install), before);
+    EXPECT_EQ(ModesAndDigests(install), before);
 
     fs::remove_all(root.path() / "opt");
     fs::remove_all(root.path() / "data");

@@ -31,7 +31,7 @@ using test::TargetOf;
 using test::WriteText;
 
 // Every regular file and link below `root` with its content (links: their target).
-std::map<std::string, std::string> Tree(const fs::path& root) {
+std::map<std::string, std::string> Contents(const fs::path& root) {
     std::map<std::string, std::string> tree;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
          ++it) {
@@ -506,14 +506,14 @@ TEST_F(UpdateRunTest, HostileKeysStayInsideAndFailTheList) {
         if (c.before) {
             c.before(*this);
         }
-        const auto before = Tree(root.path());
+        const auto before = Contents(root.path());
         const std::string list = ListText("", Entry("good.txt", "good") + Entry(c.key, "evil"));
         ScriptedPeer server({Answer(Ok("2.0|1.0.0.0|x")), Answer(Ok(list)), Answer(Ok("good")),
                              Answer(Ok("evil"))});
         ScriptedPeer host({Answer(Ok(server.hostSetting()))});
         Run(host.url("/"));
         // Only the staging folder, the saved list and the log changed.
-        auto after = Tree(root.path());
+        auto after = Contents(root.path());
         for (const auto& [path, content] : after) {
             const bool ours = path.starts_with("data/tavrinnet/updateTemp/") ||
                               path == "data/tavrinnet/webFileList.ini" ||

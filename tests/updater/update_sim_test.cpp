@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 using test::ReadText;
 using test::WriteText;
 
-std::map<std::string, std::string> Tree(const fs::path& root) {
+std::map<std::string, std::string> Digests(const fs::path& root) {
     std::map<std::string, std::string> tree;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         if (e.is_regular_file()) {
@@ -348,7 +348,7 @@ TEST_F(UpdateSimTest, EdgeCasesAgainstTheService) {
             c.before(*this);
         }
         Admin("/admin/requests/clear", Json::Value(Json::objectValue));
-        const auto before = Tree(install);
+        const auto before = Digests(install);
         const RunReport report = Run();
         EXPECT_FALSE(report.serverListFailed && c.name != "no servers")
             << ReadText(user / "updateLog.txt");
@@ -366,7 +366,7 @@ TEST_F(UpdateSimTest, EdgeCasesAgainstTheService) {
         }
         EXPECT_EQ(prompts, c.prompts);
         if (c.installUntouched) {
-            auto after = Tree(install);
+            auto after = Digests(install);
             after.erase("TVLrpc");  // refreshed for the prompt
             auto was = before;
             was.erase("TVLrpc");
