@@ -144,10 +144,13 @@ int RunWatch(Session& s) {
     if (!s.loggedIn()) {
         return s.notLoggedIn();
     }
-    // Before the monitor starts, so that a signal during its start still ends the watch.
-    platform::StopSignals signals([window = s.id()](int signal) {
-        platform::PostMessage(window, kCliStop, static_cast<std::uintptr_t>(signal));
-    });
+    // Before the monitor starts, so that its thread leaves the signals to this one too (the
+    // watch starts no program).
+    platform::StopSignals signals(
+        [window = s.id()](int signal) {
+            platform::PostMessage(window, kCliStop, static_cast<std::uintptr_t>(signal));
+        },
+        platform::StopSignals::Delivery::Blocked);
     platform::Clock& clock = s.window.loop().clock();
     const auto started = clock.now();
     std::optional<platform::Clock::TimePoint> end;

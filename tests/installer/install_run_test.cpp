@@ -327,6 +327,23 @@ TEST_F(InstallRunTest, ASecondInstanceEnds) {
     EXPECT_FALSE(fs::exists(InstallFolder() / "tavrinnet"));
 }
 
+// Flips a bit in the middle of the container's zlib stream. Found through the tail's L and H
+// digits: a fixed distance from the end would land in the header lines or the stub as the
+// payload's size changes with the build.
+std::string FlipStreamByte(std::string s) {
+    const std::size_t marker = s.rfind("PLDXAZFS:");
+    if (marker == std::string::npos || marker < 20) {
+        ADD_FAILURE() << "no container tail";
+        return s;
+    }
+    const std::size_t containerLength = std::stoul(s.substr(marker - 20, 10));
+    const std::size_t headerLength = std::stoul(s.substr(marker - 10, 10));
+    const std::size_t stream = marker - containerLength + headerLength + 4;  // after U
+    const std::size_t at = stream + (containerLength - headerLength - 24) / 2;
+    s[at] = static_cast<char>(s[at] ^ 0x10);
+    return s;
+}
+
 struct HostileRunCase {
     const char* name;
     std::function<std::string(std::string)> mangle;
@@ -355,13 +372,7 @@ TEST_P(HostileRunTest, ClearErrorNonZeroExitOldVersionIntact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileRunTest,
-                         ::testing::Values(HostileRunCase{"FlippedStreamByte",
-                                                          [](std::string s) {
-                                                              std::size_t at = s.size() - 400;
-                                                              s[at] =
-                                                                  static_cast<char>(s[at] ^ 0x10);
-                                                              return s;
-                                                          },
+                         ::testing::Values(HostileRunCase{"FlippedStreamByte", FlipStreamByte,
                                                           false},
                                            HostileRunCase{"Truncated",
                                                           [](std::string s) {
