@@ -187,6 +187,27 @@ TEST_F(HtmlViewTest, EnterAndSpaceClickTheFocusedButtonOrLink) {
     EXPECT_EQ(view.findById("close").state(), 0u);  // the focus moved on
 }
 
+// The renderer's page already has a focus the user moved there: its state changes say so, and
+// only the window's own moves are for the page to follow.
+TEST_F(HtmlViewTest, FocusTheUserMovedInThePageIsMarkedByUser) {
+    struct States : DomObserver {
+        Strings seen;
+        void onMutation(const Mutation& m) override {
+            if (m.kind == Mutation::Kind::StateChanged) {
+                seen.push_back(m.target.attributeOr("id", "?") + " " + std::to_string(m.newState) +
+                               (m.byUser ? " user" : ""));
+            }
+        }
+    } states;
+    view.loadHtml(kPage);
+    view.document().addObserver(&states);
+    EXPECT_TRUE(view.userFocus(view.findById("name")));
+    EXPECT_TRUE(view.setFocus(view.findById("ok")));
+    EXPECT_TRUE(view.userFocus(view.findById("ok")));  // where the focus is: no change
+    view.document().removeObserver(&states);
+    EXPECT_EQ(states.seen, (Strings{"name 8 user", "name 0", "ok 8"}));
+}
+
 TEST_F(HtmlViewTest, FocusIsRefusedToDisabledElementsAndLostWithThePage) {
     view.loadHtml(kPage);
     view.findById("ok").setState(kStateDisabled, 0);

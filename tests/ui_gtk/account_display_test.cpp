@@ -118,21 +118,29 @@ struct AccountDisplay : ::testing::Test {
         const char* numbers = box.c_str() + (box.starts_with('"') ? 1 : 0);  // a JSON text
         ASSERT_EQ(std::sscanf(numbers, "%lf %lf %lf %lf", &left, &top, &right, &bottom), 4)
             << id << ": " << box;
+        Eval(renderer,
+             "window.tvlClicked = false; addEventListener('click', () => { window.tvlClicked = "
+             "true; }, {capture: true, once: true}); return 0;");
         const Rect r = w.native()->rect();
-        const int x = static_cast<int>((r.left + (left + right) / 2) * Scale());
-        const int y = static_cast<int>((r.top + (top + bottom) / 2) * Scale());
-        ASSERT_TRUE(
-            Xdo({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}));
-        if (e.isFormControl()) {  // keys typed next go to it
-            ASSERT_TRUE(WaitFor([&] { return FocusId(w) == id; })) << id;
+        ASSERT_TRUE(ClickAtMiddle({r.left, r.top},
+                                  Rect{static_cast<int>(left), static_cast<int>(top),
+                                       static_cast<int>(right), static_cast<int>(bottom)}));
+        if (!e.isFormControl()) {
+            return;
         }
+        // Keys typed next go to it, once the click has reached the page: WebKit queues pointer
+        // and key events apart, so a key sent at once can overtake the click.
+        ASSERT_TRUE(WaitFor([&] {
+            return Eval(renderer, "return window.tvlClicked;") == "true" && FocusId(w) == id &&
+                   Eval(renderer, "return document.activeElement.id;") == "\"" + id + "\"";
+        })) << id;
     }
     static void TypeKeys(const std::string& text) {
         ASSERT_TRUE(Xdo({"type", "--delay", "15", text}));
     }
     static void Press(const char* key) { ASSERT_TRUE(Xdo({"key", key})); }
     static void Shot(WebKitRenderer& renderer, const std::string& name) {
-        ASSERT_TRUE(Xdo({"mousemove", "--sync", "1", "1"}));  // no hover in the picture
+        ASSERT_TRUE(MovePointer(1, 1));  // no hover in the picture
         Screenshot(renderer, name + Suffix());
     }
 };
@@ -176,6 +184,21 @@ TEST_F(AccountDisplay, RegistrationCountsDownAndTabFollowsTheFields) {
     WebKitRenderer* r = Show(reg, {670, 500});
     ASSERT_NE(r, nullptr);
     Shot(*r, "register");
+    // Two focus moves of the page within one round trip (two quick Tabs; a click delivered
+    // after the key that follows it): once the engine has the second, the page keeps it, and
+    // the engine's echo of the first does not start the focus swinging between the two.
+    Eval(*r,
+         "window.tvlFocusMoves = 0;"
+         "document.addEventListener('focusin', () => ++window.tvlFocusMoves, true);"
+         "document.getElementById('password').focus(); document.getElementById('code').focus();"
+         "return 0;");
+    ASSERT_TRUE(WaitFor([&] { return FocusId(reg) == "code"; })) << FocusId(reg);
+    for (int frame = 0; frame < 3; ++frame) {
+        SettlePaint(*r);
+    }
+    EXPECT_EQ(Eval(*r, "return document.activeElement.id + ' ' + window.tvlFocusMoves;"),
+              "\"code 2\"");
+    EXPECT_EQ(FocusId(reg), "code");
     ClickOn(reg, *r, Id(reg, "name"));
     Press("Tab");
     ASSERT_TRUE(WaitFor([&] { return FocusId(reg) == "password"; })) << FocusId(reg);

@@ -313,7 +313,7 @@ std::uint32_t Element::state() const {
     return node_ ? node_->state : 0;
 }
 
-void Element::setState(std::uint32_t set, std::uint32_t clear) const {
+void Element::setState(std::uint32_t set, std::uint32_t clear, bool byUser) const {
     if (!node_) {
         return;
     }
@@ -328,6 +328,7 @@ void Element::setState(std::uint32_t set, std::uint32_t clear) const {
     m.target = *this;
     m.oldState = before;
     m.newState = after;
+    m.byUser = byUser;
     Notify(*node_, std::move(m));
 }
 

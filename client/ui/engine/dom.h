@@ -76,8 +76,9 @@ public:
     std::string outerHtml(const SerializeOptions& options = {}) const;
 
     std::uint32_t state() const;
-    // Sets the bits of `set`, then clears those of `clear` that are not in `set`.
-    void setState(std::uint32_t set, std::uint32_t clear) const;
+    // Sets the bits of `set`, then clears those of `clear` that are not in `set`; `byUser`
+    // when the change only follows what the user did in the renderer's page.
+    void setState(std::uint32_t set, std::uint32_t clear, bool byUser = false) const;
     bool isDisabled() const;  // disabled itself or inside a disabled element
 
     // Value of a form control: input (text kinds: current text; checkbox and radio: "true" or
@@ -132,7 +133,7 @@ struct Mutation {
     std::size_t count = 0;
     std::uint32_t oldState = 0;
     std::uint32_t newState = 0;
-    bool byUser = false;
+    bool byUser = false;  // a value typed, or a state the user's focus move in the page set
 };
 
 // Receives every change of a document (the renderer mirrors them).

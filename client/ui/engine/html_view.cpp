@@ -217,6 +217,14 @@ bool HtmlView::keyEvent(KeyEventType type, std::uint32_t keyCode, std::uint32_t 
 }
 
 bool HtmlView::setFocus(const Element& element) {
+    return moveFocus(element, false);
+}
+
+bool HtmlView::userFocus(const Element& element) {
+    return moveFocus(element, true);
+}
+
+bool HtmlView::moveFocus(const Element& element, bool byUser) {
     if (element && (!inThisDocument(element) || element.isDisabled())) {
         return false;
     }
@@ -225,8 +233,8 @@ bool HtmlView::setFocus(const Element& element) {
     }
     Element previous = focus_;
     focus_ = element;
-    previous.setState(0, kStateFocus);
-    focus_.setState(kStateFocus, 0);
+    previous.setState(0, kStateFocus, byUser);
+    focus_.setState(kStateFocus, 0, byUser);
     return true;
 }
 

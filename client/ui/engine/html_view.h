@@ -65,6 +65,9 @@ public:
     // Moves the focus (kStateFocus). False for an element of another page or a disabled one;
     // a null element clears the focus.
     bool setFocus(const Element& element);
+    // The user moved the focus in the renderer's page: as setFocus, but its state changes are
+    // marked byUser, so the renderer does not move the page's focus back to where it was.
+    bool userFocus(const Element& element);
     Element focus() const;
     // A value typed into a form control. The control's "filter" attribute (comma-separated
     // characters and ranges such as "0~9") drops other characters and "maxlength" cuts it.
@@ -80,6 +83,7 @@ public:
 private:
     void onMutation(const Mutation& mutation) override;
     bool inThisDocument(const Element& element) const;
+    bool moveFocus(const Element& element, bool byUser);
     // Calls the handlers attached for `group` in order until one takes the event.
     bool offer(std::uint32_t group, const std::function<bool(EventHandler&)>& call);
     bool dispatchBehavior(const Element& target, std::uint32_t code, std::uint32_t reason);

@@ -306,9 +306,9 @@ void Window::handlePageInput(platform::Message& msg) {
             break;
         case PageInput::Kind::Focus:
             if (input->serial == 0) {
-                view_->setFocus(Element());
+                view_->userFocus(Element());
             } else if (Element e = elementBySerial(input->serial)) {
-                view_->setFocus(e);
+                view_->userFocus(e);
             }
             break;
     }

@@ -48,14 +48,23 @@ constexpr const char* kBridge = R"JS((() => {
   const boxesLater = () => { if (!boxTimer) boxTimer = requestAnimationFrame(sendBoxes); };
   const disabled = (s) => ((s & 0x80) !== 0);
   // The engine's keyboard focus (state bit 0x08) is the page's too: a window's default button
-  // and the menus' Up/Down show the focus ring where the keys will act.
-  const followFocus = () => {
+  // and the menus' Up/Down show the focus ring where the keys will act. Only the engine's own
+  // moves are followed, never its echo of the page's (a state marked "user"): with two moves
+  // of the page in flight (two quick Tabs, a click WebKit delivers after the next key), the
+  // first one's echo would pull the focus back, and the two echoes would then pull it to and
+  // fro for ever. A page without a focus of its own (just loaded) takes the engine's.
+  let wanted = 0;  // the element the engine moved the focus to, until the page has it
+  const engineFocus = () => {
     for (const e of document.querySelectorAll('[data-tvl-state]')) {
-      if ((+e.getAttribute('data-tvl-state') & 0x08) && document.activeElement !== e && e.focus) {
-        e.focus({preventScroll: true});
-        return;
-      }
+      if (+e.getAttribute('data-tvl-state') & 0x08) return e;
     }
+    return null;
+  };
+  const followFocus = () => {
+    const own = document.activeElement && document.activeElement !== document.body;
+    const e = wanted ? byId(wanted) : (own ? null : engineFocus());
+    if (e && document.activeElement !== e && e.focus) e.focus({preventScroll: true});
+    if (!e || document.activeElement === e) wanted = 0;
   };
   window.tvl = {
     attr(s, n, v) {
@@ -67,12 +76,17 @@ constexpr const char* kBridge = R"JS((() => {
     },
     html(s, h) { const e = byId(s); if (e) { e.innerHTML = h; boxesLater(); } },
     remove(s) { const e = byId(s); if (e) { e.remove(); boxesLater(); } },
-    state(s, st) {
+    state(s, st, user) {
       const e = byId(s); if (!e) return;
       if (st) e.setAttribute('data-tvl-state', String(st)); else e.removeAttribute('data-tvl-state');
       if ('disabled' in e) e.disabled = disabled(st);
       if (e.hasAttribute('data-tvl-b')) e.setAttribute('aria-disabled', disabled(st) ? 'true' : 'false');
-      if (st & 0x08) followFocus();
+      if (st & 0x08) {
+        wanted = user ? 0 : s;
+        followFocus();
+      } else if (s === wanted) {
+        wanted = 0;
+      }
     },
     // A value the engine answered to typing is written only when it answers the latest report
     // of that field: an older one would wipe what was typed since (typing faster than the
@@ -111,7 +125,11 @@ constexpr const char* kBridge = R"JS((() => {
     pending.set(s, (pending.get(s) || 0) + 1);
     post({k: 'value', s, v: String(ev.target.value)});
   }, true);
-  document.addEventListener('focusin', (ev) => post({k: 'focus', s: sidOf(ev.target)}), true);
+  document.addEventListener('focusin', (ev) => {
+    const s = sidOf(ev.target);
+    if (s !== wanted) wanted = 0;  // the user's move is newer than the engine's pending one
+    post({k: 'focus', s});
+  }, true);
   // The element a window gave the focus before the page was there (its first field).
   let asked = null;
   document.querySelectorAll('[data-tvl-focus]').forEach((e) => {
@@ -446,7 +464,8 @@ void WebKitRenderer::onMutation(const Mutation& m) {
             send("tvl.remove(" + s + ");");
             break;
         case Mutation::Kind::StateChanged:
-            send("tvl.state(" + s + "," + std::to_string(m.newState) + ");");
+            send("tvl.state(" + s + "," + std::to_string(m.newState) + (m.byUser ? ",true" : "") +
+                 ");");
             break;
         case Mutation::Kind::ValueChanged:
             send("tvl.value(" + s + "," + Quote(m.value.value_or("")) + "," +
