@@ -36,9 +36,6 @@ function(tvl_test name)
     if(TVL_TEST_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
     endif()
-    if(TVL_UNITY_TESTS)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT 300)
     # Labels are set by a script of their own that ctest runs after discovery: a list of
     # several labels does not survive the discovery's PROPERTIES.

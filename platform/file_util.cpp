@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/confined_files.h"
+
 namespace tvl::platform {
 namespace {
 
@@ -20,20 +22,6 @@ int OpenForReading(const char* path, int flags) {
     if (ReadOpener opener = gReadOpener.load())
         return opener(path, flags);
     return ::open(path, flags);
-}
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 void SyncFolder(const std::filesystem::path& folder) {

@@ -3,6 +3,7 @@
 #include "client/core/client_context.h"
 #include "client/core/messages.h"
 #include "client/hotspot/gateway_params.h"
+#include "client/hotspot/online_devices.h"
 #include "client/hotspot/session_monitor.h"
 #include "client/service/answer.h"
 #include "client/service/failure_texts.h"
@@ -18,7 +19,6 @@ using service::req::kGatewayAuth;
 using service::req::kProbe;
 using service::req::kStartNetwork;
 
-constexpr std::string_view kKickPrefix = "kick";
 // What the gateway's answer to the authorisation URL carries when it let the PC through.
 constexpr std::string_view kGatewayGranted = "\"status\":200";
 

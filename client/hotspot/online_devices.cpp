@@ -6,10 +6,6 @@
 
 namespace tvl::hotspot {
 
-namespace {
-constexpr std::string_view kKickPrefix = "kick";
-}  // namespace
-
 std::vector<OnlineDevice> ReadOnlineDevices(std::string_view deviceText) {
     std::vector<OnlineDevice> devices;
     if (deviceText.size() < kKickPrefix.size()) {

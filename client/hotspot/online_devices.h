@@ -8,6 +8,9 @@
 
 namespace tvl::hotspot {
 
+// What the handshake puts before the networkstatus answer when the device limit is reached.
+inline constexpr std::string_view kKickPrefix = "kick";
+
 struct OnlineDevice {
     std::string clientId;  // ANSI; sent back as "off_client"
     std::string method;    // ANSI; the device's display text

@@ -26,6 +26,14 @@ std::optional<std::int64_t> IntMember(const Json::Value& object, const char* nam
 std::optional<double> NumberMember(const Json::Value& object, const char* name);
 std::optional<bool> BoolMember(const Json::Value& object, const char* name);
 
+// Loaders report what went wrong through an optional text: sets it (when given), then false.
+inline bool Fail(std::string* error, const std::string& text) {
+    if (error != nullptr) {
+        *error = text;
+    }
+    return false;
+}
+
 // Money is kept in cents; JSON carries it as a number of currency units.
 std::int64_t ToCents(double units);
 double FromCents(std::int64_t cents);

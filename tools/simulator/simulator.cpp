@@ -20,13 +20,6 @@ namespace {
 constexpr const char* kLoopback = "127.0.0.1";
 constexpr const char* kDefaultMac = "00:11:22:33:44:55";
 
-bool Fail(std::string* error, const std::string& text) {
-    if (error != nullptr) {
-        *error = text;
-    }
-    return false;
-}
-
 HostRole RoleOf(HostId id) {
     switch (id) {
         case HostId::Account:

@@ -18,13 +18,6 @@ constexpr std::size_t kMaxFiles = 10000;
 constexpr std::size_t kMaxServerLines = 1000;
 constexpr const char* kCrLf = "\r\n";
 
-bool Fail(std::string* error, const std::string& text) {
-    if (error != nullptr) {
-        *error = text;
-    }
-    return false;
-}
-
 bool OneLine(std::string_view text) {
     return text.find_first_of("\r\n") == std::string_view::npos;
 }

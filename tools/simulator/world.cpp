@@ -27,13 +27,6 @@ std::string RandomBytes(std::size_t count) {
     return bytes;
 }
 
-bool Fail(std::string* error, const std::string& text) {
-    if (error != nullptr) {
-        *error = text;
-    }
-    return false;
-}
-
 std::int64_t SecondsFromDays(double days) {
     return static_cast<std::int64_t>(std::llround(days * static_cast<double>(kSecondsPerDay)));
 }

@@ -9,16 +9,13 @@
 namespace tvl::service {
 namespace {
 
-bool IsAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using platform::IsAsciiDigit;
+using platform::IsAsciiLetter;
 
 bool KeptAsIs(char c) {
     // strchr finds the terminator for c == NUL, which must be escaped like any other byte.
-    return IsAlpha(c) || IsDigit(c) || (c != '\0' && std::strchr("!'()*-./:_~%", c) != nullptr);
+    return IsAsciiLetter(c) || IsAsciiDigit(c) ||
+           (c != '\0' && std::strchr("!'()*-./:_~%", c) != nullptr);
 }
 
 bool IsHttpScheme(std::string_view scheme) {
@@ -27,12 +24,12 @@ bool IsHttpScheme(std::string_view scheme) {
 
 // "scheme:" at the start (a letter, then letters, digits, "+", "-", "."), as URLs name theirs.
 bool HasScheme(std::string_view url) {
-    if (url.empty() || !IsAlpha(url.front()))
+    if (url.empty() || !IsAsciiLetter(url.front()))
         return false;
     for (char c : url) {
         if (c == ':')
             return true;
-        if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.')
+        if (!IsAsciiLetter(c) && !IsAsciiDigit(c) && c != '+' && c != '-' && c != '.')
             return false;
     }
     return false;
@@ -43,7 +40,7 @@ std::optional<std::uint16_t> ParsePort(std::string_view text) {
         return std::nullopt;
     unsigned value = 0;
     for (char c : text) {
-        if (!IsDigit(c))
+        if (!IsAsciiDigit(c))
             return std::nullopt;
         value = value * 10 + static_cast<unsigned>(c - '0');
     }

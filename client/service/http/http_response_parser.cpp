@@ -13,9 +13,7 @@ namespace {
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using platform::IsAsciiDigit;
 
 using platform::LowerAscii;
 constexpr auto& EqualsIgnoreCase = platform::EqualsNoCase;
@@ -59,11 +57,11 @@ std::optional<int> ParseStatus(std::string_view line) {
         return std::nullopt;
     while (i < line.size() && IsBlank(line[i]))
         ++i;
-    if (i == line.size() || !IsDigit(line[i]))
+    if (i == line.size() || !IsAsciiDigit(line[i]))
         return std::nullopt;
     int value = 0;
     // Nine digits at most: any longer number is no status of ours and must not overflow.
-    for (int digits = 0; i < line.size() && IsDigit(line[i]) && digits < 9; ++i, ++digits) {
+    for (int digits = 0; i < line.size() && IsAsciiDigit(line[i]) && digits < 9; ++i, ++digits) {
         value = value * 10 + (line[i] - '0');
     }
     return value;
@@ -72,11 +70,11 @@ std::optional<int> ParseStatus(std::string_view line) {
 // Leading decimal digits (after blanks), saturating; nullopt when there are none.
 std::optional<std::uint64_t> ParseContentLength(std::string_view text) {
     text = TrimBlanks(text);
-    if (text.empty() || !IsDigit(text.front()))
+    if (text.empty() || !IsAsciiDigit(text.front()))
         return std::nullopt;
     std::uint64_t value = 0;
     for (char c : text) {
-        if (!IsDigit(c))
+        if (!IsAsciiDigit(c))
             break;
         unsigned digit = static_cast<unsigned>(c - '0');
         if (value > (UINT64_MAX - digit) / 10)
