@@ -65,27 +65,6 @@ int RunWithoutWindow() {
 }
 
 #ifdef TVL_UNINSTALL_GTK
-struct Shot {
-    controls::forms::Form* form = nullptr;
-    std::string file;
-    bool pending = false;
-
-    static gboolean Idle(gpointer data) {
-        auto* self = static_cast<Shot*>(data);
-        GdkWindow* w = gtk_widget_get_window(
-            GTK_WIDGET(controls::forms::GtkDisplay::NativeWindow(*self->form)));
-        gdk_display_sync(gdk_window_get_display(w));
-        GdkPixbuf* shot =
-            gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
-        if (shot != nullptr) {
-            gdk_pixbuf_save(shot, self->file.c_str(), "png", nullptr, nullptr);
-            g_object_unref(shot);
-        }
-        self->form->close();
-        return G_SOURCE_REMOVE;
-    }
-};
-
 int RunWindow(const char* screenshot) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::cerr << "UnInstall: no display; use --yes to run without the window\n";
@@ -97,16 +76,9 @@ int RunWindow(const char* screenshot) {
     controls::forms::FormSet forms(display);
     uninstaller::TForm1& form = forms.create<uninstaller::TForm1>(
         uninstaller::PrepareUninstall(platform::ProgramPath()), uninstaller::RunUninstallSteps);
-    Shot shot;
     if (screenshot != nullptr) {
-        shot.form = &form;
-        shot.file = screenshot;
-        controls::forms::GtkDisplay::SetAfterDraw(form, [&shot] {
-            if (!shot.pending) {
-                shot.pending = true;
-                g_idle_add_full(G_PRIORITY_LOW, &Shot::Idle, &shot, nullptr);
-            }
-        });
+        controls::forms::GtkDisplay::ScreenshotWhenDrawn(form, screenshot,
+                                                         [&form] { form.close(); });
     }
     int code = 0;
     form.onClose = [&code](controls::forms::Form& f) {

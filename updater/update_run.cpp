@@ -119,14 +119,23 @@ UpdateRun::UpdateRun(UpdateConfig config, UpdateSeams seams)
 
 UpdateRun::~UpdateRun() = default;
 
-UpdateRun::Fetch UpdateRun::request(const std::string& url,
-                                    const std::optional<std::string>& formBody) {
-    service::CHttpClient client(seams_.connector ? *seams_.connector : service::TcpConnector(),
+service::CHttpClient UpdateRun::httpClient() const {
+    return service::CHttpClient(seams_.connector ? *seams_.connector : service::TcpConnector(),
                                 clock_);
+}
+
+service::HttpRequestOptions UpdateRun::requestOptions() const {
     service::HttpRequestOptions options;
     options.userAgentLine = std::string(kUserAgentLine);
     options.timeoutMs = config_.idleTimeoutMs;
     options.connectTimeoutMs = config_.connectTimeoutMs;
+    return options;
+}
+
+UpdateRun::Fetch UpdateRun::request(const std::string& url,
+                                    const std::optional<std::string>& formBody) {
+    service::CHttpClient client = httpClient();
+    service::HttpRequestOptions options = requestOptions();
     if (formBody) {
         options.method = "POST";
         options.contentType = std::string(kFormType);
@@ -336,12 +345,8 @@ bool UpdateRun::DownloadFile(int base, const fs::path& relative, const std::stri
         return false;
     }
 
-    service::CHttpClient client(seams_.connector ? *seams_.connector : service::TcpConnector(),
-                                clock_);
-    service::HttpRequestOptions options;
-    options.userAgentLine = std::string(kUserAgentLine);
-    options.timeoutMs = config_.idleTimeoutMs;
-    options.connectTimeoutMs = config_.connectTimeoutMs;
+    service::CHttpClient client = httpClient();
+    service::HttpRequestOptions options = requestOptions();
     options.overallDeadline = false;  // any size; only a silent peer ends the transfer
     // Written in large pieces and hashed on the way, so the digest costs no second read.
     struct Sink {

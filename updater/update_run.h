@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/service/http/http_client.h"
 #include "platform/clock.h"
 #include "platform/confined_files.h"
 #include "platform/ini.h"
@@ -119,6 +120,9 @@ private:
         std::string body;
     };
     Fetch request(const std::string& url, const std::optional<std::string>& formBody);
+    // What every request of the run shares: its connector and clock, User-Agent and time-outs.
+    service::CHttpClient httpClient() const;
+    service::HttpRequestOptions requestOptions() const;
     bool fetchSignedList(const std::string& listUrl, const std::string& text,
                          const VersionAnswer& versions, std::string& signature);
     bool writeCompletion(int stagingFd, std::string_view section, const VersionAnswer& versions,

@@ -21,31 +21,6 @@
 
 namespace {
 
-#ifdef TVL_UPDATER_GTK
-// TVLUPD_SCREENSHOT=FILE (tests): once the prompt is drawn, it is saved as FILE and
-// "prompt-shown FILE" goes to stdout; the prompt stays for the test to answer.
-struct Shot {
-    tvl::controls::forms::Form* form = nullptr;
-    std::string file;
-    bool pending = false;
-
-    static gboolean Idle(gpointer data) {
-        auto* self = static_cast<Shot*>(data);
-        GdkWindow* w = gtk_widget_get_window(
-            GTK_WIDGET(tvl::controls::forms::GtkDisplay::NativeWindow(*self->form)));
-        gdk_display_sync(gdk_window_get_display(w));
-        GdkPixbuf* shot =
-            gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
-        if (shot != nullptr) {
-            gdk_pixbuf_save(shot, self->file.c_str(), "png", nullptr, nullptr);
-            g_object_unref(shot);
-        }
-        std::cout << "prompt-shown " << self->file << std::endl;
-        return G_SOURCE_REMOVE;
-    }
-};
-#endif
-
 constexpr const char* kUsage =
     "Usage: TVLupd [first | --help | --version]\n"
     "Asks the update service for a newer TavrinWiFi助手, downloads the changed files into the\n"
@@ -82,17 +57,12 @@ int main(int argc, char** argv) {
     display.setApplicationTitle(std::string(updater::kHintTitle));
     updater::PromptShown onShown;
 #ifdef TVL_UPDATER_GTK
-    Shot shot;
+    // TVLUPD_SCREENSHOT=FILE (tests): once the prompt is drawn, it is saved as FILE and
+    // "prompt-shown FILE" goes to stdout; the prompt stays for the test to answer.
     if (const char* file = std::getenv("TVLUPD_SCREENSHOT"); file != nullptr && *file) {
-        shot.file = file;
-        onShown = [&shot](controls::forms::Form& form) {
-            shot.form = &form;
-            controls::forms::GtkDisplay::SetAfterDraw(form, [&shot] {
-                if (!shot.pending) {
-                    shot.pending = true;
-                    g_idle_add_full(G_PRIORITY_LOW, &Shot::Idle, &shot, nullptr);
-                }
-            });
+        onShown = [file = std::string(file)](controls::forms::Form& form) {
+            controls::forms::GtkDisplay::ScreenshotWhenDrawn(
+                form, file, [file] { std::cout << "prompt-shown " << file << std::endl; });
         };
     }
 #endif

@@ -4,7 +4,9 @@
 // through the real workers and the test thread's message loop. The order's one-second pause
 // runs on a virtual clock that starts at the real wall time.
 #include <gtest/gtest.h>
+
 #include <json/json.h>
+#include <optional>
 
 #include <cstdlib>
 #include <ctime>
@@ -24,7 +26,6 @@
 #include "client/core/messages.h"
 #include "client/core/worker.h"
 #include "client/service/account.h"
-#include "platform/endpoints.h"
 #include "tests/billing/fake_share_page.h"
 #include "tests/billing/ui_thread.h"
 #include "tests/support/simulator_process.h"
@@ -50,8 +51,7 @@ protected:
         sim_ = std::make_unique<test::SimulatorProcess>(TAVRINSIM_PATH, dir_.path(),
                                                         BILLING_SEED_PATH);
         ASSERT_TRUE(sim_->ready()) << "tavrinsim did not start";
-        ::setenv("TAVRINNET_ENDPOINTS", sim_->endpointsFile().c_str(), 1);
-        platform::ReloadCurrentEndpoints();
+        endpoints_.emplace(sim_->endpointsFile());
         std::filesystem::create_directories(dir_.path() / "settings");
         std::filesystem::create_directories(dir_.path() / "program");
         ctx_ = std::make_unique<core::ClientContext>(
@@ -65,8 +65,7 @@ protected:
         EXPECT_TRUE(core::WaitForWorkers(30s));
         ctx_.reset();
         sim_.reset();
-        ::unsetenv("TAVRINNET_ENDPOINTS");
-        platform::ReloadCurrentEndpoints();
+        endpoints_.reset();
     }
 
     core::ClientContext& ctx() { return *ctx_; }
@@ -155,6 +154,7 @@ protected:
 
     platform::testing::TempDir dir_;
     std::unique_ptr<test::SimulatorProcess> sim_;
+    std::optional<test::ScopedEndpoints> endpoints_;
     std::unique_ptr<core::ClientContext> ctx_;
     platform::VirtualClock clock_{static_cast<std::int64_t>(std::time(nullptr))};
     service::WorkerEnv env_;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -45,8 +47,7 @@ protected:
         platform::SetAnsiCodeset("UTF-8");
         sim_ = std::make_unique<test::SimulatorProcess>(TAVRINSIM_PATH, dir_.path());
         ASSERT_TRUE(sim_->ready()) << "tavrinsim did not start";
-        ::setenv("TAVRINNET_ENDPOINTS", sim_->endpointsFile().c_str(), 1);
-        platform::ReloadCurrentEndpoints();
+        endpoints_.emplace(sim_->endpointsFile());
         SeedWorld();
 
         // The simulator's hosts and probe, with waits and nonces on a virtual clock.
@@ -69,8 +70,7 @@ protected:
         EXPECT_TRUE(core::WaitForWorkers(40s));
         ctx_.reset();
         sim_.reset();
-        ::unsetenv("TAVRINNET_ENDPOINTS");
-        platform::ReloadCurrentEndpoints();
+        endpoints_.reset();
         platform::SetAnsiCodeset("");
     }
 
@@ -172,6 +172,7 @@ protected:
     platform::testing::TempDir dir_;
     platform::VirtualClock clock_{1718000000};
     std::unique_ptr<test::SimulatorProcess> sim_;
+    std::optional<test::ScopedEndpoints> endpoints_;
     service::WorkerEnv env_;
     std::unique_ptr<platform::wlan::Backend> backend_;
     std::unique_ptr<WlanContext> wlan_;

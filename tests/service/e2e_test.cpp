@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -14,7 +16,6 @@
 #include "client/core/client_context.h"
 #include "client/service/account.h"
 #include "client/service/node_config.h"
-#include "platform/endpoints.h"
 #include "platform/ini.h"
 #include "tests/support/simulator_process.h"
 #include "tests/support/temp_dir.h"
@@ -29,8 +30,7 @@ protected:
     void SetUp() override {
         sim_ = std::make_unique<test::SimulatorProcess>(TAVRINSIM_PATH, dir_.path());
         ASSERT_TRUE(sim_->ready()) << "tavrinsim did not start";
-        ::setenv("TAVRINNET_ENDPOINTS", sim_->endpointsFile().c_str(), 1);
-        platform::ReloadCurrentEndpoints();
+        endpoints_.emplace(sim_->endpointsFile());
         std::filesystem::create_directories(dir_.path() / "settings");
         std::filesystem::create_directories(dir_.path() / "program");
         ctx_ = std::make_unique<core::ClientContext>(
@@ -40,8 +40,7 @@ protected:
     void TearDown() override {
         ctx_.reset();
         sim_.reset();
-        ::unsetenv("TAVRINNET_ENDPOINTS");
-        platform::ReloadCurrentEndpoints();
+        endpoints_.reset();
     }
 
     // The code the simulator last "sent by SMS" to `mobile`.
@@ -70,6 +69,7 @@ protected:
 
     platform::testing::TempDir dir_;
     std::unique_ptr<test::SimulatorProcess> sim_;
+    std::optional<test::ScopedEndpoints> endpoints_;
     std::unique_ptr<core::ClientContext> ctx_;
     WorkerEnv env_;
 };

@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "client/service/http/http_client.h"
+#include "platform/endpoints.h"
 #include "platform/ini.h"
 
 extern char** environ;
@@ -146,6 +148,23 @@ Json::Value SimulatorProcess::adminPost(std::string_view path, const Json::Value
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
     return admin("POST", path, Json::writeString(builder, body), httpStatus);
+}
+
+ScopedEndpoints::ScopedEndpoints(const std::filesystem::path& file) {
+    if (const char* old = std::getenv("TAVRINNET_ENDPOINTS")) {
+        old_ = old;
+    }
+    ::setenv("TAVRINNET_ENDPOINTS", file.c_str(), 1);
+    platform::ReloadCurrentEndpoints();
+}
+
+ScopedEndpoints::~ScopedEndpoints() {
+    if (old_) {
+        ::setenv("TAVRINNET_ENDPOINTS", old_->c_str(), 1);
+    } else {
+        ::unsetenv("TAVRINNET_ENDPOINTS");
+    }
+    platform::ReloadCurrentEndpoints();
 }
 
 Json::Value JsonObject(std::initializer_list<std::pair<const char*, Json::Value>> members) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,19 @@ private:
     bool ready_ = false;
     std::filesystem::path endpoints_;
     std::string adminUrl_;
+};
+
+// While it lives, the process's endpoint settings are read from `file` (TAVRINNET_ENDPOINTS, as
+// a simulator's endpoints file names them); afterwards they are what they were.
+class ScopedEndpoints {
+public:
+    explicit ScopedEndpoints(const std::filesystem::path& file);
+    ~ScopedEndpoints();
+    ScopedEndpoints(const ScopedEndpoints&) = delete;
+    ScopedEndpoints& operator=(const ScopedEndpoints&) = delete;
+
+private:
+    std::optional<std::string> old_;
 };
 
 // A JSON object of `members`: admin call bodies written in place.

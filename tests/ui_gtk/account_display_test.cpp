@@ -4,8 +4,10 @@
 // screenshot of each window and state. GDK_SCALE=2 runs the same on a screen twice as large.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
+
 #include <gtk/gtk.h>
 #include <json/json.h>
+#include <optional>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +25,6 @@
 #include "client/ui/windows/register_window.h"
 #include "client/ui/windows/user_window.h"
 #include "platform/codepage.h"
-#include "platform/endpoints.h"
 #include "tests/support/simulator_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui_gtk/display_support.h"
@@ -52,6 +53,7 @@ struct AccountDisplay : ::testing::Test {
 
     test::TempDir dir;
     std::unique_ptr<test::SimulatorProcess> sim;
+    std::optional<test::ScopedEndpoints> endpoints;
     std::unique_ptr<core::ClientContext> ctx;
     service::WorkerEnv env;  // the simulator's hosts
     const CXMLDocument pack{std::filesystem::path(TVL_UI_PACK_FILE)};
@@ -61,8 +63,7 @@ struct AccountDisplay : ::testing::Test {
         sim =
             std::make_unique<test::SimulatorProcess>(TAVRINSIM_PATH, dir.path(), BILLING_SEED_PATH);
         ASSERT_TRUE(sim->ready());
-        ::setenv("TAVRINNET_ENDPOINTS", sim->endpointsFile().c_str(), 1);
-        platform::ReloadCurrentEndpoints();
+        endpoints.emplace(sim->endpointsFile());
         env = service::DefaultWorkerEnv();
         ctx = std::make_unique<core::ClientContext>(
             core::ClientContext::Paths{dir.path(), dir.path()});
@@ -74,8 +75,7 @@ struct AccountDisplay : ::testing::Test {
         sim.reset();
         EXPECT_TRUE(core::WaitForWorkers(30s));
         ctx.reset();
-        ::unsetenv("TAVRINNET_ENDPOINTS");
-        platform::ReloadCurrentEndpoints();
+        endpoints.reset();
     }
 
     void LogIn(const char* mobile, const char* password) {

@@ -60,8 +60,7 @@ TEST(MainWindowDisplay, FlowThroughTheRenderer) {
     test::TempDir dir;
     test::SimulatorProcess sim(TAVRINSIM_PATH, dir.path(), TVL_SIM_SEED_FILE);
     ASSERT_TRUE(sim.ready());
-    ::setenv("TAVRINNET_ENDPOINTS", sim.endpointsFile().c_str(), 1);
-    platform::ReloadCurrentEndpoints();
+    const test::ScopedEndpoints endpoints(sim.endpointsFile());
     const service::WorkerEnv env = service::DefaultWorkerEnv();  // the simulator's hosts
 
     platform::MessageLoop loop;
@@ -144,8 +143,6 @@ TEST(MainWindowDisplay, FlowThroughTheRenderer) {
     main.reset();
     EXPECT_TRUE(hotspot::StopSessionMonitor(*ctx, 40s));
     EXPECT_TRUE(core::WaitForWorkers(40s));
-    ::unsetenv("TAVRINNET_ENDPOINTS");
-    platform::ReloadCurrentEndpoints();
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // sub-accounts, the busy guards, windows opened and closed while answers are slow, and the
 // debug log of these flows.
 #include <gtest/gtest.h>
+
 #include <json/json.h>
+#include <optional>
 
 #include <cstdlib>
 #include <ctime>
@@ -24,7 +26,6 @@
 #include "client/ui/windows/login_window.h"
 #include "client/ui/windows/register_window.h"
 #include "client/ui/windows/user_window.h"
-#include "platform/endpoints.h"
 #include "tests/support/simulator_process.h"
 #include "tests/ui_windows/account_fixture.h"
 
@@ -51,6 +52,7 @@ std::string ReadText(const std::filesystem::path& path) {
 
 struct SimAccountTest : AccountTest {
     std::unique_ptr<test::SimulatorProcess> sim;
+    std::optional<test::ScopedEndpoints> endpoints;
     // Dates the requests and times the order's one-second pause; starts at the real time.
     platform::VirtualClock envClock{static_cast<std::int64_t>(std::time(nullptr))};
     std::filesystem::path logFile;
@@ -62,8 +64,7 @@ struct SimAccountTest : AccountTest {
         sim =
             std::make_unique<test::SimulatorProcess>(TAVRINSIM_PATH, dir.path(), BILLING_SEED_PATH);
         ASSERT_TRUE(sim->ready());
-        ::setenv("TAVRINNET_ENDPOINTS", sim->endpointsFile().c_str(), 1);
-        platform::ReloadCurrentEndpoints();
+        endpoints.emplace(sim->endpointsFile());
         env = service::DefaultWorkerEnv();
         env.clock = &envClock;
         logFile = dir.path() / "debug.log";
@@ -73,8 +74,7 @@ struct SimAccountTest : AccountTest {
         AccountTest::TearDown();
         ::unsetenv("TAVRINNET_LOG_FILE");
         sim.reset();
-        ::unsetenv("TAVRINNET_ENDPOINTS");
-        platform::ReloadCurrentEndpoints();
+        endpoints.reset();
     }
 
     void LogIn(const std::string& mobile, const std::string& password) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,7 +19,6 @@
 #include "client/service/account.h"
 #include "client/service/worker_env.h"
 #include "client/ui/windows/kick_window.h"
-#include "platform/endpoints.h"
 #include "tests/support/simulator_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui_windows/windows_fixture.h"
@@ -38,8 +39,7 @@ struct KickSimTest : WindowsTest {
         platform::SetAnsiCodeset("UTF-8");
         sim_ = std::make_unique<test::SimulatorProcess>(TAVRINSIM_PATH, dir_.path());
         ASSERT_TRUE(sim_->ready()) << "tavrinsim did not start";
-        ::setenv("TAVRINNET_ENDPOINTS", sim_->endpointsFile().c_str(), 1);
-        platform::ReloadCurrentEndpoints();
+        endpoints_.emplace(sim_->endpointsFile());
         Admin("/admin/accounts",
               JsonObject(
                   {{"mobile", kMobile}, {"password", test::kSeedPassword}, {"maxDevices", 3}}));
@@ -72,8 +72,7 @@ struct KickSimTest : WindowsTest {
         EXPECT_TRUE(core::WaitForWorkers(40s));
         ctx_.reset();
         sim_.reset();
-        ::unsetenv("TAVRINNET_ENDPOINTS");
-        platform::ReloadCurrentEndpoints();
+        endpoints_.reset();
         WindowsTest::TearDown();
     }
 
@@ -134,6 +133,7 @@ struct KickSimTest : WindowsTest {
     platform::testing::TempDir dir_;
     platform::VirtualClock serviceClock_{1718000000};
     std::unique_ptr<test::SimulatorProcess> sim_;
+    std::optional<test::ScopedEndpoints> endpoints_;
     service::WorkerEnv env_;
     std::unique_ptr<core::ClientContext> ctx_;
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <memory>
 #include <string>
 
@@ -117,8 +119,7 @@ protected:
         sim_ = std::make_unique<test::SimulatorProcess>(TAVRINSIM_PATH, dir_.path(),
                                                         TVL_SIM_SEED_FILE);
         ASSERT_TRUE(sim_->ready()) << "tavrinsim did not start";
-        ::setenv("TAVRINNET_ENDPOINTS", sim_->endpointsFile().c_str(), 1);
-        platform::ReloadCurrentEndpoints();
+        endpoints_.emplace(sim_->endpointsFile());
         env_ = service::DefaultWorkerEnv();
         env_.clock = &serviceClock_;
 
@@ -141,8 +142,7 @@ protected:
         EXPECT_TRUE(core::WaitForWorkers(40s));
         ctx_.reset();
         sim_.reset();
-        ::unsetenv("TAVRINNET_ENDPOINTS");
-        platform::ReloadCurrentEndpoints();
+        endpoints_.reset();
     }
 
     void Pump() {
@@ -230,6 +230,7 @@ protected:
     LoginTyper typer_{loop_};
     CXMLDocument pack_{std::filesystem::path(TVL_UI_PACK_FILE)};
     std::unique_ptr<test::SimulatorProcess> sim_;
+    std::optional<test::ScopedEndpoints> endpoints_;
     service::WorkerEnv env_;
     std::unique_ptr<core::ClientContext> ctx_;
     std::unique_ptr<platform::wlan::Backend> wlanBackend_;

@@ -77,6 +77,16 @@ struct MenuTest : WindowsTest {
         Pump();
         return checks;
     }
+    // The shipped title menu has no update item: a pack of the test's own gives it one.
+    void PressUpdateInAPackThatHasIt() {
+        const std::string packBytes = BuildPack(
+            {{"titlemenu.html", "<html><body><button id=update>检查更新</button></body></html>"}});
+        const CXMLDocument withUpdate = CXMLDocument::FromBytes(Bytes(packBytes));
+        Watchdog watchdog(loop);
+        owner.whileRunning([](Window& m) { PostClick(m, m.view()->findById("update")); });
+        CTitleMenuWindow menu(system, &withUpdate, nullptr);
+        RunModal(owner, menu, TitleMenuRect({600, 300}), Placement::AsGiven);
+    }
     static std::function<void(Window&)> Press(const char* id) {
         return [id](Window& menu) { PostClick(menu, menu.view()->findById(id)); };
     }
@@ -136,15 +146,7 @@ TEST_F(MenuTest, HelpAndUpdateStartTheirPrograms) {
         EXPECT_FALSE(menu.view()->findById("update"));
         menu.PostClose(0, 0);
     });
-    const std::string packBytes = BuildPack(
-        {{"titlemenu.html", "<html><body><button id=update>检查更新</button></body></html>"}});
-    const CXMLDocument withUpdate = CXMLDocument::FromBytes(Bytes(packBytes));
-    {
-        Watchdog watchdog(loop);
-        owner.whileRunning([](Window& m) { PostClick(m, m.view()->findById("update")); });
-        CTitleMenuWindow menu(system, &withUpdate, nullptr);
-        RunModal(owner, menu, TitleMenuRect({600, 300}), Placement::AsGiven);
-    }
+    PressUpdateInAPackThatHasIt();
     EXPECT_EQ(updater->next(), "first");
     EXPECT_FALSE(xdgOpen->next(std::chrono::milliseconds(0)).has_value());
 }
@@ -154,15 +156,7 @@ TEST_F(MenuTest, AMissingProgramIsOneLogLine) {
     ScopedEnv nowhere("TAVRINNET_PROGRAM_DIR", (dir / "nowhere").string());
     ScopedEnv noPath("PATH", (dir / "nowhere").string());
     TitleMenu(Press("help"));
-    const std::string packBytes = BuildPack(
-        {{"titlemenu.html", "<html><body><button id=update>检查更新</button></body></html>"}});
-    const CXMLDocument withUpdate = CXMLDocument::FromBytes(Bytes(packBytes));
-    {
-        Watchdog watchdog(loop);
-        owner.whileRunning([](Window& m) { PostClick(m, m.view()->findById("update")); });
-        CTitleMenuWindow menu(system, &withUpdate, nullptr);
-        RunModal(owner, menu, TitleMenuRect({600, 300}), Placement::AsGiven);
-    }
+    PressUpdateInAPackThatHasIt();
     const std::string logged = test::ReadText(dir / "debug.log");
     std::size_t lines = 0;
     for (char c : logged) {

@@ -365,6 +365,45 @@ void GtkDisplay::SetAfterDraw(Form& form, std::function<void()> f) {
     static_cast<GtkFormWindow&>(form.window()).afterDraw_ = std::move(f);
 }
 
+namespace {
+
+struct PendingShot {
+    Form* form = nullptr;
+    std::string file;
+    std::function<void()> then;
+    bool queued = false;
+};
+
+gboolean SaveShot(gpointer data) {
+    PendingShot& shot = **static_cast<std::shared_ptr<PendingShot>*>(data);
+    GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(GtkDisplay::NativeWindow(*shot.form)));
+    gdk_display_sync(gdk_window_get_display(w));
+    GdkPixbuf* picture =
+        gdk_pixbuf_get_from_window(w, 0, 0, gdk_window_get_width(w), gdk_window_get_height(w));
+    if (picture != nullptr) {
+        gdk_pixbuf_save(picture, shot.file.c_str(), "png", nullptr, nullptr);
+        g_object_unref(picture);
+    }
+    if (shot.then) {
+        shot.then();
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void GtkDisplay::ScreenshotWhenDrawn(Form& form, std::string file, std::function<void()> then) {
+    auto shot = std::make_shared<PendingShot>(PendingShot{&form, std::move(file), std::move(then)});
+    SetAfterDraw(form, [shot] {
+        if (!shot->queued) {
+            shot->queued = true;
+            g_idle_add_full(
+                G_PRIORITY_LOW, &SaveShot, new std::shared_ptr<PendingShot>(shot),
+                [](gpointer data) { delete static_cast<std::shared_ptr<PendingShot>*>(data); });
+        }
+    });
+}
+
 void GtkDisplay::processMessages() {
     while (g_main_context_pending(nullptr) && !source_->quitSeen()) {
         g_main_context_iteration(nullptr, FALSE);

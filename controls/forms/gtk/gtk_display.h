@@ -7,7 +7,9 @@
 // Call gtk_init first. UI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "controls/forms/display.h"
 #include "platform/glib/message_loop_source.h"
@@ -33,6 +35,9 @@ public:
     static void* NativeWindow(Form& form);
     // Runs `f` after each frame of the form has been painted (tests and the gallery's report).
     static void SetAfterDraw(Form& form, std::function<void()> f);
+    // Tests: once the form has been painted, saves the window as the PNG `file` at the next
+    // quiet moment (the frame is then on the screen), then runs `then`. Takes the after-draw slot.
+    static void ScreenshotWhenDrawn(Form& form, std::string file, std::function<void()> then);
 
 private:
     platform::MessageLoop& loop_;
